@@ -1,0 +1,36 @@
+#include "filter.h"
+
+static bool is_hex_digit(int c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int hexsuf_filter(TextIn& in, TextOut& out)
+{
+    for (;;) {
+        int c = text_copy_until(in, out, '#');
+        if (c == text_eof)
+            return text_eof;
+        text_put(out, '0');
+        while (is_hex_digit(c = text_get(in)))
+            text_put(out, c);
+        text_put(out, 'H');
+        if (c == text_eof)
+            return text_eof;
+        // Whatever ended the number is copied as it is, even a '#'.
+        text_put(out, c);
+    }
+}
+
+// Static, so that the loader provides them or does not start the program.
+static TextIn std_in;
+static TextOut std_out;
+
+int hexsuf_run()
+{
+    text_open_in(std_in, 0);
+    text_open_out(std_out, 1);
+    int status = hexsuf_filter(std_in, std_out);
+    text_flush(std_out);
+    return status;
+}

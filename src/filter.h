@@ -1,0 +1,12 @@
+#pragma once
+
+#include "textstream.h"
+
+// Copies in to out, rewriting every hexadecimal number written with a
+// leading '#' into suffix form: "#1F" becomes "01FH". Returns text_eof (-1)
+// once the input has ended; the caller flushes out.
+int hexsuf_filter(TextIn& in, TextOut& out);
+
+// Runs the filter from handle 0 to handle 1 and writes out the rest of the
+// output. Returns -1, which the process reports as exit status 255.
+int hexsuf_run();

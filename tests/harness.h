@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs the real hexsuf binary and collects what it did.
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status;  // exit status, or 128 + signal number
+};
+
+enum class Via { files, pipes };
+
+inline const char* via_name(Via via) { return via == Via::files ? "files" : "pipes"; }
+
+// A small fixed environment, so that runs do not depend on the caller's.
+std::vector<std::string> plain_env();
+
+// stdin and stdout redirected to files, or both pipes.
+Result run(const std::string& input, Via via, const std::vector<std::string>& env = plain_env());
+
+// Through pipes, with the input delivered in pieces of the given sizes
+// (the last size repeats): each piece is written only once the program has
+// read the one before, so that every piece arrives as a read of its own.
+Result run_chunked(const std::string& input, const std::vector<size_t>& sizes,
+                   const std::vector<std::string>& env = plain_env());
+
+// Starts hexsuf on the given descriptors (-1: leave that one closed).
+int spawn(int in_fd, int out_fd, int err_fd, const std::vector<std::string>& env = plain_env());
+
+// Waits for the process and returns its status as in Result.
+int wait_status(int pid);
+
+std::string read_all(int fd);
+std::string temp_file(const std::string& contents);
+
+// Bytes shown with control bytes spelled out, for readable failures.
+std::string shown(const std::string& bytes);

@@ -1,0 +1,120 @@
+// Input that arrives in odd pieces, crosses the 512-byte buffers, and the
+// pattern of reads and writes the program makes.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "harness.h"
+#include "model.h"
+
+namespace {
+
+// A text with every kind of byte the streams treat specially, over several buffers.
+std::string mixed_text(size_t size)
+{
+    static const char* pieces[] = {"mov ax,#1F\r\n", "db #00ff,#12#34\n", "x\r\r\n", "# x ##",
+                                   "\xff\x00\x19\x1b", "#abcdefABCDEF0123456789;", "\r", "\n"};
+    std::string s;
+    for (size_t i = 0; s.size() < size; i = i * 7 + 3)
+        s += std::string(pieces[i % 8], i % 8 == 4 ? 4 : std::char_traits<char>::length(pieces[i % 8]));
+    s.resize(size);
+    return s;
+}
+
+// input with the given byte placed at offset, in text without other specials.
+std::string with_byte_at(size_t offset, const std::string& bytes, size_t size)
+{
+    std::string s(size, 'a');
+    for (size_t i = 40; i < size; i += 41)
+        s[i] = '\n';
+    s.replace(offset, bytes.size(), bytes);
+    return s.substr(0, size);
+}
+
+struct Chunked {
+    const char* name;
+    std::string in;
+    std::vector<size_t> sizes;
+};
+
+void PrintTo(const Chunked& c, std::ostream* os) { *os << c.name; }
+
+
+class Delivery : public testing::TestWithParam<Chunked> {};
+
+TEST_P(Delivery, OutputDoesNotDependOnReadBoundaries)
+{
+    const Chunked& c = GetParam();
+    std::string want = model(c.in);
+    Result r = run_chunked(c.in, c.sizes);
+    EXPECT_EQ(r.out, want) << "got " << shown(r.out.substr(0, 200));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "");
+    // A file is read in 512-byte pieces, which puts the same bytes on the
+    // buffer boundaries.
+    Result f = run(c.in, Via::files);
+    EXPECT_EQ(f.out, want);
+    EXPECT_EQ(f.status, 255);
+}
+
+const std::string long_number = "#" + std::string(1500, 'f') + "7;";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, Delivery,
+    testing::Values(Chunked{"one_byte_at_a_time", mixed_text(1500), {1}},
+                    Chunked{"odd_sizes", mixed_text(20000), {1, 511, 513, 3, 1000, 7}},
+                    Chunked{"crlf_split_at_512", with_byte_at(511, "\r\n", 1200), {512}},
+                    Chunked{"cr_first_in_second_buffer", with_byte_at(512, "\rb\r", 1200), {512}},
+                    Chunked{"ctrl_z_last_in_buffer", with_byte_at(511, "\x1a", 1200), {512}},
+                    Chunked{"ctrl_z_first_in_second_buffer", with_byte_at(512, "\x1a", 1200), {512}},
+                    Chunked{"number_across_512", with_byte_at(509, "#1234567", 1200), {512}},
+                    Chunked{"number_ended_by_eof_at_512", with_byte_at(509, "#12", 512), {512}},
+                    Chunked{"number_longer_than_buffer", long_number, {7, 13}},
+                    Chunked{"number_one_digit_per_read", "#" + std::string(600, '9'), {1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> logged_calls(const std::string& input, int out_fd_kind)
+{
+    std::string log = temp_file("");
+    std::vector<std::string> env = plain_env();
+    env.push_back("LD_PRELOAD=" FAULTS_LIB);
+    env.push_back("HEXSUF_FAULT_LOG=" + log);
+    std::string in_path = temp_file(input);
+    int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = out_fd_kind == 0 ? open("/dev/null", O_WRONLY | O_CLOEXEC)
+                               : open(temp_file("").c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(wait_status(spawn(in, out, -1, env)), 255);
+    close(in);
+    close(out);
+    std::ifstream f(log);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(f, line);)
+        calls.push_back(line);
+    unlink(log.c_str());
+    unlink(in_path.c_str());
+    return calls;
+}
+
+TEST(Buffering, FileOutputLeavesIn512ByteWrites)
+{
+    std::vector<std::string> calls = logged_calls(std::string(1300, 'x') + "\n", 1);
+    std::vector<std::string> want = {"read 512 512",   "write 512 512", "read 512 512",
+                                     "write 512 512",  "read 512 277",  "read 512 0",
+                                     "write 278 278"};
+    EXPECT_EQ(calls, want);
+}
+
+TEST(Buffering, CharacterDeviceOutputIsWrittenAsProduced)
+{
+    // /dev/null is a character device: a write for every byte, CR and LF apart.
+    std::vector<std::string> calls = logged_calls("#a\n", 0);
+    std::vector<std::string> want = {"read 512 3",  "write 1 1", "write 1 1", "write 1 1",
+                                     "write 1 1",   "write 1 1", "read 512 0"};
+    EXPECT_EQ(calls, want);
+}
+
+}  // namespace
