@@ -118,6 +118,8 @@ int spawn(int in_fd, int out_fd, int err_fd, const std::vector<std::string>& env
     int pid = fork();
     check(pid >= 0, "fork");
     if (pid == 0) {
+        // As a shell would start it: the tests ignore SIGPIPE, hexsuf must not inherit that.
+        std::signal(SIGPIPE, SIG_DFL);
         int fds[3] = {in_fd, out_fd, err_fd};
         // Move the descriptors out of the way first, so that dup2 cannot
         // clobber one that is still to be placed.
