@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds the Debian package, checks what it holds, and runs the binary in it.
+set -eu
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/hexsuf_*.deb)
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/hexsuf ./usr/share/man/man1/hexsuf.1; do
+  echo "$contents" | grep -q " $path\$" || { echo "missing $path"; echo "$contents"; exit 1; }
+done
+[ "$(dpkg-deb -f "$deb" Package)" = hexsuf ] || { echo "wrong name"; exit 1; }
+[ "$(dpkg-deb -f "$deb" Section)" = utils ] || { echo "wrong section"; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "no shared-library dependencies"; exit 1; }
+dpkg-deb -x "$deb" "$work/root"
+status=0
+printf '#1F;' | "$work/root/usr/bin/hexsuf" >"$work/out" || status=$?
+[ "$status" = 255 ] || { echo "status $status"; exit 1; }
+printf '01FH;' | cmp - "$work/out" || { echo "wrong output"; od -c "$work/out"; exit 1; }
+echo "package $(basename "$deb") is good"
