@@ -1,0 +1,87 @@
+// HEXSUF.COM under DOSBox: the same bytes and errorlevel 255 as on Linux,
+// all cases in one DOSBox session.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cases.h"
+#include "model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void put_file(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string get_file(const fs::path& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<Case> dos_cases()
+{
+    std::vector<Case> all = edge_cases;
+    std::string text;
+    for (int i = 0; text.size() < 1500; i++)
+        text += "mov ax,#" + std::to_string(i * 37 % 10000) + (i % 3 ? "\r\n" : "\n");
+    std::string crlf_split = std::string(511, 'a') + "\r\nb";
+    std::string ctrlz_at_512 = std::string(512, 'a') + "\x1a" "#1";
+    std::string long_number = "#" + std::string(1300, 'e') + "!";
+    for (const std::string* in : {&text, &crlf_split, &ctrlz_at_512, &long_number})
+        all.push_back({"across_buffers", *in, model(*in)});
+    return all;
+}
+
+TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
+{
+    if (std::string(HEXSUF_COM).empty())
+        GTEST_SKIP() << "HEXSUF.COM was not built: clang++ or ld.lld is missing";
+    if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "dosbox is not installed: HEXSUF.COM was not run";
+
+    char tmpl[] = "/tmp/hexsuf-dos-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::copy_file(HEXSUF_COM, dir / "HEXSUF.COM");
+    std::vector<Case> cases = dos_cases();
+    std::string batch = "@ECHO OFF\r\n";
+    for (size_t i = 0; i < cases.size(); i++) {
+        std::string n = std::to_string(i);
+        put_file(dir / ("IN" + n + ".TXT"), cases[i].in);
+        batch += "HEXSUF.COM < IN" + n + ".TXT > OUT" + n + ".TXT\r\n";
+        batch += "IF ERRORLEVEL 255 ECHO 255 > RC" + n + ".TXT\r\n";
+    }
+    // Output to a character device takes the unbuffered path.
+    batch += "HEXSUF.COM < IN0.TXT > NUL\r\nIF ERRORLEVEL 255 ECHO 255 > RCNUL.TXT\r\n";
+    put_file(dir / "RUN.BAT", batch);
+    put_file(dir / "dosbox.conf",
+             "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
+             "[dos]\nxms=false\nems=false\numb=false\n");
+    fs::create_directory(dir / "home");
+    std::string cmd = "cd " + dir.string() + " && HOME=" + (dir / "home").string() +
+                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf dosbox.conf"
+                      " -c 'mount c " + dir.string() + "' -c c: -c 'CALL RUN.BAT' -c exit"
+                      " >dosbox.log 2>&1";
+    std::system(cmd.c_str());  // DOSBox's own status says nothing; the files do
+
+    for (size_t i = 0; i < cases.size(); i++) {
+        std::string n = std::to_string(i);
+        EXPECT_EQ(get_file(dir / ("OUT" + n + ".TXT")), cases[i].out) << cases[i].name;
+        EXPECT_EQ(get_file(dir / ("RC" + n + ".TXT")), "255\r\n") << cases[i].name;
+    }
+    EXPECT_EQ(get_file(dir / "RCNUL.TXT"), "255\r\n") << "output to NUL";
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+}  // namespace
