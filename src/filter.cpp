@@ -2,7 +2,7 @@
 
 static bool is_hex_digit(int c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    return static_cast<unsigned>(c - '0') < 10 || static_cast<unsigned>((c | 0x20) - 'a') < 6;
 }
 
 int hexsuf_filter(TextIn& in, TextOut& out)

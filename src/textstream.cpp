@@ -2,6 +2,10 @@
 
 #include "sys.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 void text_open_in(TextIn& in, int handle)
 {
     in.handle = handle;
@@ -46,44 +50,136 @@ void text_flush(TextOut& out)
     out.len = 0;
 }
 
-static bool is_special(unsigned char b, unsigned char stop)
+// Runs of ordinary bytes are moved a block at a time, with the vector unit
+// where the compiler has one. The loop steps by whole blocks whatever the
+// bytes are, so that it never waits on the scan of one block before it can
+// load the next.
+#ifdef __SSE2__
+constexpr int block_size = 16;
+#else
+constexpr int block_size = 4;
+#endif
+static_assert(block_size <= text_slack / 2, "blocks may reach past the data into the slack");
+typedef unsigned char Block __attribute__((vector_size(block_size)));
+
+static inline Block load_block(const unsigned char* p)
 {
-    return b <= 0x1A ? (b == '\r' || b == '\n' || b == 0x1A || b == stop) : b == stop;
+    Block b;
+    __builtin_memcpy(&b, p, block_size);
+    return b;
+}
+
+static inline void store_block(unsigned char* p, Block b)
+{
+    __builtin_memcpy(p, &b, block_size);
+}
+
+// Bit i set where byte i of v is true (0xFF).
+static inline unsigned byte_mask(Block v)
+{
+#ifdef __SSE2__
+    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
+#else
+    // A multiply gathers bit i of byte i into the top byte of a word.
+    using Word = unsigned long;
+    constexpr int word_size = sizeof(Word);
+    constexpr Word low_bits = ~Word(0) / 255;
+    Word diagonal = 0;
+    for (int i = 0; i < word_size; i++)
+        diagonal |= Word(1) << (9 * i);
+    Word words[block_size / word_size];
+    __builtin_memcpy(words, &v, block_size);
+    unsigned mask = 0;
+    for (int i = 0; i < block_size / word_size; i++)
+        mask |= static_cast<unsigned>((words[i] & diagonal) * low_bits >> (8 * word_size - 8))
+                << (i * word_size);
+    return mask;
+#endif
+}
+
+// Writes len bytes of the block at s to d, with a CR in front of each LF
+// whose bit is set in line_ends, and returns the end of what it wrote. It
+// may write up to a block past that end.
+static inline unsigned char* put_block(unsigned char* d, const unsigned char* s, int len,
+                                       unsigned line_ends)
+{
+    store_block(d, load_block(s));
+    while (line_ends) {
+        int k = __builtin_ctz(line_ends);
+        line_ends &= line_ends - 1;
+        d[k] = '\r';
+        d++;
+        store_block(d + k, load_block(s + k));  // the rest, from the LF on, one further
+    }
+    return d + len;
+}
+
+// Writes the buffer's first 512 bytes and moves what lies past them down.
+static void flush_full(TextOut& out)
+{
+    int past = out.len - text_buffer_size;
+    out.len = text_buffer_size;
+    text_flush(out);
+    __builtin_memcpy(out.buf, out.buf + text_buffer_size, static_cast<unsigned>(past));
+    out.len = past;
+}
+
+// text_copy_until for output that must go out as each character is made.
+static int copy_unbuffered(TextIn& in, TextOut& out, unsigned char stop)
+{
+    for (;;) {
+        int c = text_get(in);
+        if (c == text_eof || c == stop)
+            return c;
+        text_put(out, c);
+    }
 }
 
 int text_copy_until(TextIn& in, TextOut& out, unsigned char stop)
 {
+    if (out.limit < text_buffer_size)
+        return copy_unbuffered(in, out, stop);
     for (;;) {
         if (in.pos == in.len && !text_refill(in))
             return text_eof;
-        // Move a run of ordinary bytes straight from one buffer to the other.
-        const unsigned char* src = in.buf + in.pos;
-        unsigned char* dst = out.buf + out.len;
-        int room = out.limit - out.len;
-        int n = in.len - in.pos;
-        if (n > room)
-            n = room;
-        int i = 0;
-        while (i < n && !is_special(src[i], stop)) {
-            dst[i] = src[i];
-            i++;
+        const unsigned char* s = in.buf + in.pos;
+        const unsigned char* s_end = in.buf + in.len;
+        unsigned char* d = out.buf + out.len;
+        const unsigned char* d_full = out.buf + text_buffer_size;
+        bool at_special = false;
+        // Output may run past the 512 bytes into the slack; flush_full then
+        // writes exactly 512, as if each character had been put on its own.
+        while (s < s_end && d < d_full) {
+            Block b = load_block(s);
+            int len = s_end - s < block_size ? static_cast<int>(s_end - s) : block_size;
+            unsigned valid = (2u << (len - 1)) - 1;
+            unsigned line_ends = byte_mask(b == '\n') & valid;
+            unsigned others = byte_mask((b == stop) | (b == '\r') | (b == 0x1A)) & valid;
+            if (others) {
+                len = __builtin_ctz(others);
+                line_ends &= (1u << len) - 1;
+            }
+            d = put_block(d, s, len, line_ends);
+            s += len;
+            if (others) {
+                if (*s != '\r') {
+                    at_special = true;
+                    break;
+                }
+                s++;  // a CR is dropped
+            }
         }
-        in.pos += i;
-        out.len += i;
-        if (out.len >= out.limit)
-            text_flush(out);
-        if (i == n)
+        in.pos = static_cast<int>(s - in.buf);
+        out.len = static_cast<int>(d - out.buf);
+        if (out.len >= text_buffer_size)
+            flush_full(out);
+        if (!at_special)
             continue;
         unsigned char b = in.buf[in.pos++];
         if (b == stop)
             return stop;
-        if (b == 0x1A) {
-            in.ended = true;
-            in.pos = in.len;
-            return text_eof;
-        }
-        if (b == '\n')
-            text_put(out, '\n');
-        // a CR is dropped
+        in.ended = true;  // a Ctrl-Z
+        in.pos = in.len;
+        return text_eof;
     }
 }

@@ -11,20 +11,22 @@
 
 constexpr int text_buffer_size = 512;
 constexpr int text_eof = -1;
+// Room past each buffer for block moves that reach beyond the data.
+constexpr int text_slack = 48;
 
 struct TextIn {
     int handle;
     int pos;     // the unread bytes are buf[pos, len)
     int len;
     bool ended;  // nothing more will be read
-    unsigned char buf[text_buffer_size];
+    unsigned char buf[text_buffer_size + text_slack];
 };
 
 struct TextOut {
     int handle;
     int len;    // bytes held in buf
     int limit;  // buf is written out when len reaches this: 512, or 1 unbuffered
-    unsigned char buf[text_buffer_size];
+    unsigned char buf[text_buffer_size + text_slack];
 };
 
 void text_open_in(TextIn& in, int handle);
