@@ -2,7 +2,8 @@
 
 static bool is_hex_digit(int c)
 {
-    return static_cast<unsigned>(c - '0') < 10 || static_cast<unsigned>((c | 0x20) - 'a') < 6;
+    // One test, not two: whether a digit is decimal or a letter is random.
+    return (static_cast<unsigned>(c - '0') < 10) | (static_cast<unsigned>((c | 0x20) - 'a') < 6);
 }
 
 int hexsuf_filter(TextIn& in, TextOut& out)

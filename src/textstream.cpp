@@ -99,17 +99,27 @@ static inline unsigned byte_mask(Block v)
 
 // Writes len bytes of the block at s to d, with a CR in front of each LF
 // whose bit is set in line_ends, and returns the end of what it wrote. It
-// may write up to a block past that end.
+// may write up to two blocks past that end.
 static inline unsigned char* put_block(unsigned char* d, const unsigned char* s, int len,
                                        unsigned line_ends)
 {
     store_block(d, load_block(s));
+    // Text seldom has more than two line ends in a block: those two go
+    // without a branch. Where there is none, the CR and the copy land past
+    // the end, where they do no harm.
+    for (int i = 0; i < 2; i++) {
+        int k = __builtin_ctz(line_ends | (1u << block_size));
+        d[k] = '\r';
+        d += line_ends != 0;
+        store_block(d + k, load_block(s + k));  // the rest, from the LF on, one further
+        line_ends &= line_ends - 1;
+    }
     while (line_ends) {
         int k = __builtin_ctz(line_ends);
         line_ends &= line_ends - 1;
         d[k] = '\r';
         d++;
-        store_block(d + k, load_block(s + k));  // the rest, from the LF on, one further
+        store_block(d + k, load_block(s + k));
     }
     return d + len;
 }

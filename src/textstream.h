@@ -49,7 +49,7 @@ inline int text_get(TextIn& in)
 {
     while (in.pos < in.len || text_refill(in)) {
         unsigned char c = in.buf[in.pos++];
-        if (c > 0x1A || (c != '\r' && c != 0x1A))
+        if (c != '\r' && c != 0x1A)
             return c;
         if (c == 0x1A) {
             in.ended = true;
