@@ -13,8 +13,7 @@ int hexsuf_filter(TextIn& in, TextOut& out)
         if (c == text_eof)
             return text_eof;
         text_put(out, '0');
-        while (is_hex_digit(c = text_get(in)))
-            text_put(out, c);
+        c = text_copy_while(in, out, is_hex_digit);
         text_put(out, 'H');
         if (c == text_eof)
             return text_eof;

@@ -147,6 +147,10 @@ static int copy_unbuffered(TextIn& in, TextOut& out, unsigned char stop)
 
 int text_copy_until(TextIn& in, TextOut& out, unsigned char stop)
 {
+    if (in.pos < in.len && in.buf[in.pos] == stop) {  // an empty run: no need to set up
+        in.pos++;
+        return stop;
+    }
     if (out.limit < text_buffer_size)
         return copy_unbuffered(in, out, stop);
     for (;;) {

@@ -44,6 +44,12 @@ void text_flush(TextOut& out);
 // stop is neither CR nor Ctrl-Z, which never reach the reader.
 int text_copy_until(TextIn& in, TextOut& out, unsigned char stop);
 
+// Copies characters from in to out for as long as keep(c) holds, and
+// returns the first character for which it does not, unwritten, or
+// text_eof. Meant for short runs: it moves a byte at a time.
+template <typename Keep>
+int text_copy_while(TextIn& in, TextOut& out, Keep keep);
+
 // The next character, 0-255, or text_eof once the input has ended.
 inline int text_get(TextIn& in)
 {
@@ -73,4 +79,27 @@ inline void text_put(TextOut& out, int c)
     if (c == '\n')
         text_put_byte(out, '\r');
     text_put_byte(out, static_cast<unsigned char>(c));
+}
+
+template <typename Keep>
+int text_copy_while(TextIn& in, TextOut& out, Keep keep)
+{
+    for (;;) {
+        // Straight from buffer to buffer while no byte needs translating.
+        const unsigned char* s = in.buf + in.pos;
+        const unsigned char* s_end = in.buf + in.len;
+        unsigned char* d = out.buf + out.len;
+        long n = s_end - s < out.limit - out.len ? s_end - s : out.limit - out.len;
+        long i = 0;
+        for (; i < n && s[i] > 0x1A && keep(s[i]); i++)  // past CR, LF and Ctrl-Z
+            d[i] = s[i];
+        in.pos += static_cast<int>(i);
+        out.len += static_cast<int>(i);
+        if (out.len >= out.limit)
+            text_flush(out);
+        int c = text_get(in);
+        if (c == text_eof || !keep(c))
+            return c;
+        text_put(out, c);
+    }
 }
