@@ -105,7 +105,15 @@ Result run_pipes(const std::string& input, const std::vector<size_t>& sizes,
 
 }  // namespace
 
-std::vector<std::string> plain_env() { return {"PATH=/usr/bin:/bin", "LC_ALL=C"}; }
+std::vector<std::string> plain_env()
+{
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    // A sanitized build needs its settings passed on.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            env.push_back(std::string(name) + "=" + value);
+    return env;
+}
 
 int spawn(int in_fd, int out_fd, int err_fd, const std::vector<std::string>& env)
 {
