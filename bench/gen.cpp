@@ -2,6 +2,8 @@
 //   asm    assembly-like source: mnemonics, registers, labels, comments, #numbers
 //   hash   the worst case, made mostly of #numbers
 //   prose  plain text with no '#' at all
+//   mixed  assembly with every byte the streams treat specially but Ctrl-Z:
+//          CR LF and bare CR, NUL, 0xFF, "##", "# x", numbers at line ends
 // Lines end in LF; the last byte is always an LF.
 
 #include <cstdio>
@@ -76,16 +78,30 @@ std::string prose_line()
     return s + "\n";
 }
 
+std::string mixed_line()
+{
+    static const char* const odd[] = {"\r", "##", "# x", "\xff", "(NUL)", "#\r1", "\r\r"};
+    std::string s = asm_line();
+    s.pop_back();
+    unsigned k = next(8);
+    if (k < 7)
+        s.insert(next(static_cast<unsigned>(s.size()) + 1), k == 4 ? std::string(1, '\0') : odd[k]);
+    if (next(4) == 0)
+        s += number();
+    return s + (next(2) ? "\r\n" : "\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: gen asm|hash|prose BYTES\n");
+        std::fprintf(stderr, "usage: gen asm|hash|prose|mixed BYTES\n");
         return 2;
     }
     std::string (*line)() = std::strcmp(argv[1], "hash") == 0    ? hash_line
                             : std::strcmp(argv[1], "prose") == 0 ? prose_line
+                            : std::strcmp(argv[1], "mixed") == 0 ? mixed_line
                                                                  : asm_line;
     unsigned long long want = std::strtoull(argv[2], nullptr, 10), done = 0;
     std::string chunk;

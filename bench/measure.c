@@ -1,7 +1,8 @@
 /* measure [-n COUNT] IN OUT CMD [ARG...]
  * Runs CMD COUNT times (default 1), each with stdin from IN and stdout to
- * OUT (truncated), and prints the total wall seconds and the largest peak
- * RSS of a run in KiB, from the child's own rusage. */
+ * OUT (truncated), and prints on stderr the total wall seconds and the
+ * largest peak RSS of a run in KiB, from the child's own rusage: stdout
+ * may be the stream being measured. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -59,6 +60,6 @@ int main(int argc, char **argv)
         if (ru.ru_maxrss > peak)
             peak = ru.ru_maxrss;
     }
-    printf("%.4f %ld\n", now() - start, peak);
+    fprintf(stderr, "%.4f %ld\n", now() - start, peak);
     return 0;
 }
