@@ -51,15 +51,15 @@ void text_flush(TextOut& out)
 }
 
 // Runs of ordinary bytes are moved a block at a time, with the vector unit
-// where the compiler has one. The loop steps by whole blocks whatever the
-// bytes are, so that it never waits on the scan of one block before it can
-// load the next.
+// where the compiler has one. Through ordinary bytes and line ends the loop
+// steps by whole blocks, so that it never waits on the scan of one block
+// before it can load the next.
 #ifdef __SSE2__
 constexpr int block_size = 16;
 #else
 constexpr int block_size = 4;
 #endif
-static_assert(block_size <= text_slack / 2, "blocks may reach past the data into the slack");
+static_assert(3 * block_size <= text_slack, "block moves reach up to three blocks past the data");
 typedef unsigned char Block __attribute__((vector_size(block_size)));
 
 static inline Block load_block(const unsigned char* p)
