@@ -33,6 +33,7 @@ bool text_refill(TextIn& in)
         return false;
     }
     in.len = n;
+    in.buf[n] = '\r';  // a special byte past the data ends every scan in time
     return true;
 }
 
@@ -163,12 +164,11 @@ int text_copy_until(TextIn& in, TextOut& out, unsigned char stop)
         bool at_special = false;
         // Output may run past the 512 bytes into the slack; flush_full then
         // writes exactly 512, as if each character had been put on its own.
-        while (s < s_end && d < d_full) {
+        while (d < d_full) {
             Block b = load_block(s);
-            int len = s_end - s < block_size ? static_cast<int>(s_end - s) : block_size;
-            unsigned valid = (2u << (len - 1)) - 1;
-            unsigned line_ends = byte_mask(b == '\n') & valid;
-            unsigned others = byte_mask((b == stop) | (b == '\r') | (b == 0x1A)) & valid;
+            unsigned line_ends = byte_mask(b == '\n');
+            unsigned others = byte_mask((b == stop) | (b == '\r') | (b == 0x1A));
+            int len = block_size;
             if (others) {
                 len = __builtin_ctz(others);
                 line_ends &= (1u << len) - 1;
@@ -176,6 +176,8 @@ int text_copy_until(TextIn& in, TextOut& out, unsigned char stop)
             d = put_block(d, s, len, line_ends);
             s += len;
             if (others) {
+                if (s == s_end)
+                    break;  // the CR that text_refill put past the data
                 if (*s != '\r') {
                     at_special = true;
                     break;

@@ -91,7 +91,8 @@ int text_copy_while(TextIn& in, TextOut& out, Keep keep)
         unsigned char* d = out.buf + out.len;
         long n = s_end - s < out.limit - out.len ? s_end - s : out.limit - out.len;
         long i = 0;
-        for (; i < n && s[i] > 0x1A && keep(s[i]); i++)  // past CR, LF and Ctrl-Z
+        // One branch a byte: past CR, LF and Ctrl-Z, and while keep holds.
+        for (; i < n && ((s[i] > 0x1A) & keep(s[i])); i++)
             d[i] = s[i];
         in.pos += static_cast<int>(i);
         out.len += static_cast<int>(i);

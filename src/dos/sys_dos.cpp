@@ -12,30 +12,30 @@ unsigned short offset_of(const void* p)
     return static_cast<unsigned short>(reinterpret_cast<unsigned long>(p));
 }
 
-}  // namespace
-
-int sys_read(int handle, unsigned char* buf, int size)
+// Read (AH=3Fh) or write (AH=40h) of size bytes at buf on a handle: the
+// count moved, or -1 when DOS reports an error through the carry flag.
+int transfer(unsigned short ax, int handle, const unsigned char* buf, int size)
 {
     unsigned short result;
     bool failed;
     asm volatile("int $0x21"
                  : "=a"(result), "=@ccc"(failed)
-                 : "a"(static_cast<unsigned short>(0x3F00)), "b"(static_cast<unsigned short>(handle)),
+                 : "a"(ax), "b"(static_cast<unsigned short>(handle)),
                    "c"(static_cast<unsigned short>(size)), "d"(offset_of(buf))
                  : "memory");
     return failed ? -1 : result;
 }
 
+}  // namespace
+
+int sys_read(int handle, unsigned char* buf, int size)
+{
+    return transfer(0x3F00, handle, buf, size);
+}
+
 int sys_write(int handle, const unsigned char* buf, int size)
 {
-    unsigned short result;
-    bool failed;
-    asm volatile("int $0x21"
-                 : "=a"(result), "=@ccc"(failed)
-                 : "a"(static_cast<unsigned short>(0x4000)), "b"(static_cast<unsigned short>(handle)),
-                   "c"(static_cast<unsigned short>(size)), "d"(offset_of(buf))
-                 : "memory");
-    return failed ? -1 : result;
+    return transfer(0x4000, handle, buf, size);
 }
 
 bool sys_is_char_device(int handle)
