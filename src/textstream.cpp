@@ -58,7 +58,7 @@ void text_flush(TextOut& out)
 #ifdef __SSE2__
 constexpr int block_size = 16;
 #else
-constexpr int block_size = 4;
+constexpr int block_size = sizeof(unsigned long);  // a machine word
 #endif
 static_assert(3 * block_size <= text_slack, "block moves reach up to three blocks past the data");
 typedef unsigned char Block __attribute__((vector_size(block_size)));
@@ -81,20 +81,15 @@ static inline unsigned byte_mask(Block v)
 #ifdef __SSE2__
     return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
 #else
-    // A multiply gathers bit i of byte i into the top byte of a word.
+    // A multiply gathers bit i of byte i into the top byte of the word.
     using Word = unsigned long;
-    constexpr int word_size = sizeof(Word);
     constexpr Word low_bits = ~Word(0) / 255;
     Word diagonal = 0;
-    for (int i = 0; i < word_size; i++)
+    for (int i = 0; i < block_size; i++)
         diagonal |= Word(1) << (9 * i);
-    Word words[block_size / word_size];
-    __builtin_memcpy(words, &v, block_size);
-    unsigned mask = 0;
-    for (int i = 0; i < block_size / word_size; i++)
-        mask |= static_cast<unsigned>((words[i] & diagonal) * low_bits >> (8 * word_size - 8))
-                << (i * word_size);
-    return mask;
+    Word w;
+    __builtin_memcpy(&w, &v, block_size);
+    return static_cast<unsigned>((w & diagonal) * low_bits >> (8 * block_size - 8));
 #endif
 }
 
