@@ -189,8 +189,6 @@ int text_copy_until(TextIn& in, TextOut& out, unsigned char stop)
         unsigned char b = in.buf[in.pos++];
         if (b == stop)
             return stop;
-        in.ended = true;  // a Ctrl-Z
-        in.pos = in.len;
-        return text_eof;
+        return text_end(in);  // a Ctrl-Z
     }
 }

@@ -50,6 +50,14 @@ int text_copy_until(TextIn& in, TextOut& out, unsigned char stop);
 template <typename Keep>
 int text_copy_while(TextIn& in, TextOut& out, Keep keep);
 
+// A Ctrl-Z has been read: nothing after it is delivered or read.
+inline int text_end(TextIn& in)
+{
+    in.ended = true;
+    in.pos = in.len;
+    return text_eof;
+}
+
 // The next character, 0-255, or text_eof once the input has ended.
 inline int text_get(TextIn& in)
 {
@@ -57,11 +65,8 @@ inline int text_get(TextIn& in)
         unsigned char c = in.buf[in.pos++];
         if (c != '\r' && c != 0x1A)
             return c;
-        if (c == 0x1A) {
-            in.ended = true;
-            in.pos = in.len;
-            break;
-        }
+        if (c == 0x1A)
+            return text_end(in);
     }
     return text_eof;
 }
