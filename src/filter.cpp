@@ -6,18 +6,65 @@ static bool is_hex_digit(int c)
     return (static_cast<unsigned>(c - '0') < 10) | (static_cast<unsigned>((c | 0x20) - 'a') < 6);
 }
 
+static unsigned hex_digits(TextBlock b)
+{
+    TextBlock decimal = b - '0' < 10;
+    TextBlock letter = (b | 0x20) - 'a' < 6;
+    return text_block_mask(decimal | letter);
+}
+
+// The rewrite of the first len bytes of a chunk. Turns each '#' that
+// starts a number into '0' and returns the bytes before which an 'H' goes.
+// in_number says whether the byte before the chunk is part of a number, on
+// the way in and on the way out. A '#' right after a number is the byte
+// that ends it, copied as it is; the chunk stops short of it for the caller.
+static TextMask edit_numbers(TextBlock* b, int& len, bool& in_number)
+{
+    TextMask hashes = 0;
+    TextMask digits = 0;
+    for (int j = 0; j < text_chunk_blocks; j++) {
+        hashes |= TextMask(text_block_mask(b[j] == '#')) << (j * text_block_size);
+        digits |= TextMask(hex_digits(b[j])) << (j * text_block_size);
+        b[j] += (b[j] == '#') & static_cast<unsigned char>('0' - '#');
+    }
+    TextMask text = ~TextMask(0) >> (text_chunk_size - len);
+    hashes &= text;
+    digits &= text;
+    TextMask carry = in_number;
+    // Adding a bit at the start of a run of digits carries it through the
+    // run to the byte after it: where the number ends.
+    TextMask after_hash = hashes << 1 | carry;
+    TextMask run = (after_hash & digits) + digits;
+    TextMask number = hashes | (digits & ~run);
+    TextMask ends = (run | after_hash) & ~digits & text;
+    TextMask ending_hashes = hashes & (number << 1 | carry);
+    if (ending_hashes) {
+        len = __builtin_ctzll(ending_hashes);
+        if (len == 0)
+            return 0;
+        ends &= ~TextMask(0) >> (text_chunk_size - len);
+    }
+    in_number = number >> (len - 1) & 1;
+    return ends;
+}
+
 int hexsuf_filter(TextIn& in, TextOut& out)
 {
+    bool in_number = false;
+    auto edit = [&in_number](TextBlock* b, int& len) { return edit_numbers(b, len, in_number); };
     for (;;) {
-        int c = text_copy_until(in, out, '#');
+        text_copy_blocks(in, out, 'H', edit);
+        // A character at a time, where the blocks leave off.
+        int c = text_get(in);
+        if (in_number && !is_hex_digit(c)) {
+            text_put(out, 'H');
+            in_number = false;  // whatever ended the number is copied as it is, even a '#'
+        } else if (c == '#') {
+            in_number = true;
+            c = '0';
+        }
         if (c == text_eof)
             return text_eof;
-        text_put(out, '0');
-        c = text_copy_while(in, out, is_hex_digit);
-        text_put(out, 'H');
-        if (c == text_eof)
-            return text_eof;
-        // Whatever ended the number is copied as it is, even a '#'.
         text_put(out, c);
     }
 }

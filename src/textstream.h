@@ -11,8 +11,41 @@
 
 constexpr int text_buffer_size = 512;
 constexpr int text_eof = -1;
-// Room past each buffer for block moves that reach beyond the data.
-constexpr int text_slack = 48;
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// Text is moved a block of bytes at a time, with the vector unit where the
+// compiler has one and a machine word at a time where it has not.
+// Four blocks make a chunk, with a bit for each of its bytes in a mask.
+#ifdef __SSE2__
+constexpr int text_block_size = 16;
+typedef unsigned long long TextMask;
+#else
+constexpr int text_block_size = 8;
+typedef unsigned TextMask;
+#endif
+constexpr int text_chunk_blocks = 4;
+constexpr int text_chunk_size = text_chunk_blocks * text_block_size;
+static_assert(text_chunk_size <= 8 * sizeof(TextMask), "a mask holds a chunk");
+typedef unsigned char TextBlock __attribute__((vector_size(text_block_size)));
+
+inline TextBlock text_load_block(const unsigned char* p)
+{
+    TextBlock b;
+    __builtin_memcpy(&b, p, text_block_size);
+    return b;
+}
+
+inline void text_store_block(unsigned char* p, TextBlock b)
+{
+    __builtin_memcpy(p, &b, text_block_size);
+}
+
+// Room past each buffer for block moves that reach beyond the data: the
+// output of a chunk can be twice its size, and stores reach two blocks on.
+constexpr int text_slack = 12 * text_block_size;
 
 struct TextIn {
     int handle;
@@ -38,17 +71,8 @@ bool text_refill(TextIn& in);
 // Writes out whatever output is held, continuing after short writes.
 void text_flush(TextOut& out);
 
-// Copies characters from in to out until it reads stop, which it returns
-// without writing, or until the input ends, when it returns text_eof.
-// The same bytes come out as from text_get and text_put one by one.
-// stop is neither CR nor Ctrl-Z, which never reach the reader.
-int text_copy_until(TextIn& in, TextOut& out, unsigned char stop);
-
-// Copies characters from in to out for as long as keep(c) holds, and
-// returns the first character for which it does not, unwritten, or
-// text_eof. Meant for short runs: it moves a byte at a time.
-template <typename Keep>
-int text_copy_while(TextIn& in, TextOut& out, Keep keep);
+// Writes the first 512 bytes held and keeps those past them.
+void text_flush_full(TextOut& out);
 
 // A Ctrl-Z has been read: nothing after it is delivered or read.
 inline int text_end(TextIn& in)
@@ -86,26 +110,132 @@ inline void text_put(TextOut& out, int c)
     text_put_byte(out, static_cast<unsigned char>(c));
 }
 
-template <typename Keep>
-int text_copy_while(TextIn& in, TextOut& out, Keep keep)
+// Bit i set where byte i of v is true (0xFF).
+inline unsigned text_block_mask(TextBlock v)
 {
+#ifdef __SSE2__
+    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
+#else
+    // A multiply gathers bit i of byte i into the top byte of the word.
+    using Word = unsigned long;
+    constexpr Word low_bits = ~Word(0) / 255;
+    Word diagonal = 0;
+    for (int i = 0; i < text_block_size; i++)
+        diagonal |= Word(1) << (9 * i);
+    Word w;
+    __builtin_memcpy(&w, &v, text_block_size);
+    return static_cast<unsigned>((w & diagonal) * low_bits >> (8 * text_block_size - 8));
+#endif
+}
+
+// For each byte of the mask m, the number of bits set in it and in all the
+// bytes below it.
+inline TextMask text_count_bits_below(TextMask m)
+{
+    constexpr TextMask ones = ~TextMask(0) / 255;  // 0x01 in every byte
+    m -= m >> 1 & ones * 0x55;
+    m = (m & ones * 0x33) + (m >> 2 & ones * 0x33);
+    m = (m + (m >> 4)) & ones * 0x0F;
+    return m * ones;
+}
+
+// Copies text from in to out a chunk at a time, letting the caller rewrite
+// it on the way. edit(b, len) is given the chunk's blocks b, whose first len
+// bytes, at least one, are the next characters (none is CR or Ctrl-Z; the
+// rest is not text). It may rewrite bytes in b, may make len smaller to
+// take no more of them, and returns a mask of the bytes, among the first
+// len, before which the byte insert is to be written; the layer writes the
+// CR of each line end itself. Returns when the caller is to take the next
+// character itself: when an edit made len smaller, when the input has
+// ended, and at once when the output is written a character at a time.
+template <typename Edit>
+void text_copy_blocks(TextIn& in, TextOut& out, unsigned char insert, Edit edit)
+{
+    constexpr int n = text_block_size;
+    constexpr int blocks = text_chunk_blocks;
+    if (out.limit < text_buffer_size)
+        return;
     for (;;) {
-        // Straight from buffer to buffer while no byte needs translating.
+        if (in.pos == in.len && !text_refill(in))
+            return;
         const unsigned char* s = in.buf + in.pos;
         const unsigned char* s_end = in.buf + in.len;
         unsigned char* d = out.buf + out.len;
-        long n = s_end - s < out.limit - out.len ? s_end - s : out.limit - out.len;
-        long i = 0;
-        // One branch a byte: past CR, LF and Ctrl-Z, and while keep holds.
-        for (; i < n && ((s[i] > 0x1A) & keep(s[i])); i++)
-            d[i] = s[i];
-        in.pos += static_cast<int>(i);
-        out.len += static_cast<int>(i);
-        if (out.len >= out.limit)
-            text_flush(out);
-        int c = text_get(in);
-        if (c == text_eof || !keep(c))
-            return c;
-        text_put(out, c);
+        const unsigned char* d_full = out.buf + text_buffer_size;
+        // The chunk as it is written, and the byte that follows each of its
+        // bytes that comes out twice: a line end as CR LF, a byte before an
+        // insert as itself and the insert.
+        unsigned char edited[text_chunk_size + 2 * n] = {};
+        unsigned char second[text_chunk_size + n] = {};
+        bool cut = false;
+        // Output may run past the 512 bytes into the slack; text_flush_full
+        // then writes exactly 512, as if each character had been put alone.
+        while (d < d_full) {
+            TextBlock b[blocks];
+            TextMask specials = 0;
+            TextMask line_ends = 0;
+            for (int j = 0; j < blocks; j++) {
+                b[j] = text_load_block(s + j * n);
+                specials |= TextMask(text_block_mask((b[j] == '\r') | (b[j] == 0x1A))) << (j * n);
+                line_ends |= TextMask(text_block_mask(b[j] == '\n')) << (j * n);
+            }
+            int len = specials ? __builtin_ctzll(specials) : text_chunk_size;
+            int whole = len;
+            TextMask before = len ? edit(b, len) : 0;
+            cut = len < whole;
+            if (len < text_chunk_size)
+                line_ends &= (TextMask(1) << len) - 1;
+            TextMask twice = before >> 1 | line_ends;
+            for (int j = 0; j < blocks; j++) {
+                TextBlock lf = b[j] == '\n';
+                text_store_block(edited + j * n, b[j] ^ (lf & static_cast<unsigned char>('\n' ^ '\r')));
+                text_store_block(second + j * n, (lf & '\n') | (~lf & insert));
+            }
+            *d = insert;
+            d += before & 1;
+            // Each block goes where the bytes before it that come out twice
+            // put it; then each of those bytes has its second byte put after
+            // it, and the rest of its block moved one further.
+            TextMask below = text_count_bits_below(twice);
+            text_store_block(d, text_load_block(edited));
+            for (int j = 1; j < blocks; j++)
+                text_store_block(d + j * n + (below >> (j * n - 8) & 0xFF), text_load_block(edited + j * n));
+            // Text seldom has more than four of them in a chunk: those four go
+            // without a branch. Where there is none, the byte and the copy
+            // land past the end, where they do no harm.
+            for (int i = 0; i < 4; i++) {
+                unsigned k = twice ? static_cast<unsigned>(__builtin_ctzll(twice)) : text_chunk_size;
+                d[k + 1] = second[k];
+                d += twice != 0;
+                text_store_block(d + k + 1, text_load_block(edited + k + 1));
+                twice &= twice - 1;
+            }
+            while (twice) {
+                unsigned k = static_cast<unsigned>(__builtin_ctzll(twice));
+                d[k + 1] = second[k];
+                d++;
+                text_store_block(d + k + 1, text_load_block(edited + k + 1));
+                twice &= twice - 1;
+            }
+            d += len;
+            s += len;
+            if (cut)
+                break;
+            if (specials) {
+                if (s == s_end)
+                    break;  // the CR that text_refill put past the data
+                if (*s != '\r') {
+                    cut = true;  // a Ctrl-Z: text_get ends the input
+                    break;
+                }
+                s++;  // a CR is dropped
+            }
+        }
+        in.pos = static_cast<int>(s - in.buf);
+        out.len = static_cast<int>(d - out.buf);
+        if (out.len >= text_buffer_size)
+            text_flush_full(out);
+        if (cut)
+            return;
     }
 }
