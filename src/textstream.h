@@ -117,7 +117,7 @@ inline unsigned text_block_mask(TextBlock v)
     return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
 #else
     // A multiply gathers bit i of byte i into the top byte of the word.
-    using Word = unsigned long;
+    using Word = unsigned long long;
     constexpr Word low_bits = ~Word(0) / 255;
     Word diagonal = 0;
     for (int i = 0; i < text_block_size; i++)
