@@ -8,9 +8,11 @@ static bool is_hex_digit(int c)
 
 static unsigned hex_digits(TextBlock b)
 {
-    TextBlock decimal = b - '0' < 10;
-    TextBlock letter = (b | 0x20) - 'a' < 6;
-    return text_block_mask(decimal | letter);
+    // Moved so that each range starts at -128, one signed compare tests it.
+    typedef signed char Signed __attribute__((vector_size(text_block_size)));
+    Signed decimal = reinterpret_cast<Signed>(b + static_cast<unsigned char>(128 - '0')) < -128 + 10;
+    Signed letter = reinterpret_cast<Signed>((b | 0x20) + static_cast<unsigned char>(128 - 'a')) < -128 + 6;
+    return text_block_mask(reinterpret_cast<TextBlock>(decimal | letter));
 }
 
 // The rewrite of the first len bytes of a chunk. Turns each '#' that
@@ -20,15 +22,18 @@ static unsigned hex_digits(TextBlock b)
 // that ends it, copied as it is; the chunk stops short of it for the caller.
 static TextMask edit_numbers(TextBlock* b, int& len, bool& in_number)
 {
+    TextMask text = ~TextMask(0) >> (text_chunk_size - len);
     TextMask hashes = 0;
+    for (int j = 0; j < text_chunk_blocks; j++)
+        hashes |= TextMask(text_block_mask(b[j] == '#')) << (j * text_block_size);
+    hashes &= text;
+    if (!hashes && !in_number)
+        return 0;  // plain text: no need to look for digits
     TextMask digits = 0;
     for (int j = 0; j < text_chunk_blocks; j++) {
-        hashes |= TextMask(text_block_mask(b[j] == '#')) << (j * text_block_size);
         digits |= TextMask(hex_digits(b[j])) << (j * text_block_size);
         b[j] += (b[j] == '#') & static_cast<unsigned char>('0' - '#');
     }
-    TextMask text = ~TextMask(0) >> (text_chunk_size - len);
-    hashes &= text;
     digits &= text;
     TextMask carry = in_number;
     // Adding a bit at the start of a run of digits carries it through the

@@ -46,6 +46,9 @@ inline void text_store_block(unsigned char* p, TextBlock b)
 // Room past each buffer for block moves that reach beyond the data: the
 // output of a chunk can be twice its size, and stores reach two blocks on.
 constexpr int text_slack = 12 * text_block_size;
+static_assert(1 + 2 * text_chunk_size + 2 * text_block_size + 1 <= text_slack,
+              "a chunk's output, and the stores that reach past it, fit in the slack");
+static_assert(text_block_size % 8 == 0, "a block's bits in a mask are whole bytes");
 
 struct TextIn {
     int handle;
@@ -172,12 +175,20 @@ void text_copy_blocks(TextIn& in, TextOut& out, unsigned char insert, Edit edit)
         // then writes exactly 512, as if each character had been put alone.
         while (d < d_full) {
             TextBlock b[blocks];
-            TextMask specials = 0;
+            TextBlock special[blocks];
+            TextBlock any_special = {};
             TextMask line_ends = 0;
             for (int j = 0; j < blocks; j++) {
                 b[j] = text_load_block(s + j * n);
-                specials |= TextMask(text_block_mask((b[j] == '\r') | (b[j] == 0x1A))) << (j * n);
+                special[j] = (b[j] == '\r') | (b[j] == 0x1A);
+                any_special |= special[j];
                 line_ends |= TextMask(text_block_mask(b[j] == '\n')) << (j * n);
+            }
+            // Most chunks have neither CR nor Ctrl-Z: find where only if one has.
+            TextMask specials = 0;
+            if (text_block_mask(any_special)) {
+                for (int j = 0; j < blocks; j++)
+                    specials |= TextMask(text_block_mask(special[j])) << (j * n);
             }
             int len = specials ? __builtin_ctzll(specials) : text_chunk_size;
             int whole = len;
@@ -189,7 +200,7 @@ void text_copy_blocks(TextIn& in, TextOut& out, unsigned char insert, Edit edit)
             for (int j = 0; j < blocks; j++) {
                 TextBlock lf = b[j] == '\n';
                 text_store_block(edited + j * n, b[j] ^ (lf & static_cast<unsigned char>('\n' ^ '\r')));
-                text_store_block(second + j * n, (lf & '\n') | (~lf & insert));
+                text_store_block(second + j * n, insert ^ (lf & static_cast<unsigned char>(insert ^ '\n')));
             }
             *d = insert;
             d += before & 1;
@@ -200,10 +211,10 @@ void text_copy_blocks(TextIn& in, TextOut& out, unsigned char insert, Edit edit)
             text_store_block(d, text_load_block(edited));
             for (int j = 1; j < blocks; j++)
                 text_store_block(d + j * n + (below >> (j * n - 8) & 0xFF), text_load_block(edited + j * n));
-            // Text seldom has more than four of them in a chunk: those four go
+            // Most chunks have at least two of them: those two go
             // without a branch. Where there is none, the byte and the copy
             // land past the end, where they do no harm.
-            for (int i = 0; i < 4; i++) {
+            for (int i = 0; i < 2; i++) {
                 unsigned k = twice ? static_cast<unsigned>(__builtin_ctzll(twice)) : text_chunk_size;
                 d[k + 1] = second[k];
                 d += twice != 0;

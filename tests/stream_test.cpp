@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -76,6 +77,66 @@ INSTANTIATE_TEST_SUITE_P(
                     Chunked{"number_longer_than_buffer", long_number, {7, 13}},
                     Chunked{"number_one_digit_per_read", "#" + std::string(600, '9'), {1}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The text is moved in blocks and chunks of up to 64 bytes, with a number's
+// state carried from one to the next. Each pattern is put at every offset
+// from 0 to 139 of its own 512-byte buffer, so that it meets every position
+// in a block and every boundary between blocks and chunks.
+struct Placed {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const Placed& p, std::ostream* os) { *os << p.name; }
+
+class Positions : public testing::TestWithParam<Placed> {};
+
+std::string filler(size_t size)
+{
+    std::string s;
+    while (s.size() < size)
+        s += "xyz qrs\n";  // no hex digit: a number ends where the pattern does
+    return s.substr(0, size);
+}
+
+TEST_P(Positions, PatternAtEveryOffsetOfABuffer)
+{
+    const std::string& bytes = GetParam().bytes;
+    std::string in;
+    for (size_t offset = 0; offset < 140; offset++) {
+        std::string buffer = filler(512);
+        buffer.replace(offset, bytes.size(), bytes);
+        in += buffer.substr(0, 512);
+    }
+    std::string want = model(in);
+    Result r = run(in, Via::files);
+    ASSERT_EQ(r.out, want) << "first difference at byte "
+                           << std::mismatch(r.out.begin(), r.out.end(), want.begin(), want.end()).first - r.out.begin();
+    EXPECT_EQ(r.status, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, Positions,
+    testing::Values(Placed{"number_then_line_end", "#1F\n"}, Placed{"number_then_semicolon", "#1f;"},
+                    Placed{"hash_hash", "##"}, Placed{"three_hashes", "###"},
+                    Placed{"number_ended_by_hash", "#12#34"}, Placed{"cr_inside_number", "#1\r2\n"},
+                    Placed{"crs_after_hash", "#\r\r\n"}, Placed{"crlf", "\r\n"},
+                    Placed{"number_across_a_chunk", "#" + std::string(70, 'f') + ";"},
+                    Placed{"letters_after_number", "#ab#cd"}, Placed{"hash_space", "# x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the input ends, a Ctrl-Z or the end of the data, at every offset.
+TEST(Positions, EndOfInputAtEveryOffset)
+{
+    for (size_t offset = 0; offset < 140; offset++) {
+        for (const std::string& end : {std::string("#1\x1a#2"), std::string("#12"), std::string("\r\x1a")}) {
+            std::string in = filler(offset) + end;
+            Result r = run(in, Via::files);
+            ASSERT_EQ(r.out, model(in)) << "offset " << offset << ", " << shown(end);
+            EXPECT_EQ(r.status, 255);
+        }
+    }
+}
 
 std::vector<std::string> logged_calls(const std::string& input, int out_fd_kind)
 {
