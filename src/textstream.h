@@ -211,11 +211,11 @@ void text_copy_blocks(TextIn& in, TextOut& out, unsigned char insert, Edit edit)
             text_store_block(d, text_load_block(edited));
             for (int j = 1; j < blocks; j++)
                 text_store_block(d + j * n + (below >> (j * n - 8) & 0xFF), text_load_block(edited + j * n));
-            // Most chunks have at least two of them: those two go
-            // without a branch. Where there is none, the byte and the copy
-            // land past the end, where they do no harm.
+            // Most chunks have at least two of them: those two go without a
+            // branch. Where there is none left, the top bit stands in: the
+            // byte and the copy land past the end, where they do no harm.
             for (int i = 0; i < 2; i++) {
-                unsigned k = twice ? static_cast<unsigned>(__builtin_ctzll(twice)) : text_chunk_size;
+                unsigned k = static_cast<unsigned>(__builtin_ctzll(twice | TextMask(1) << (text_chunk_size - 1)));
                 d[k + 1] = second[k];
                 d += twice != 0;
                 text_store_block(d + k + 1, text_load_block(edited + k + 1));
