@@ -15,6 +15,12 @@ static unsigned hex_digits(TextBlock b)
     return text_block_mask(reinterpret_cast<TextBlock>(decimal | letter));
 }
 
+// The first len bits of a chunk's mask, for len from 1 to a whole chunk.
+static TextMask first_bits(int len)
+{
+    return ~TextMask(0) >> (text_chunk_size - len);
+}
+
 // The rewrite of the first len bytes of a chunk. Turns each '#' that
 // starts a number into '0' and returns the bytes before which an 'H' goes.
 // in_number says whether the byte before the chunk is part of a number, on
@@ -22,7 +28,7 @@ static unsigned hex_digits(TextBlock b)
 // that ends it, copied as it is; the chunk stops short of it for the caller.
 static TextMask edit_numbers(TextBlock* b, int& len, bool& in_number)
 {
-    TextMask text = ~TextMask(0) >> (text_chunk_size - len);
+    TextMask text = first_bits(len);
     TextMask hashes = 0;
     for (int j = 0; j < text_chunk_blocks; j++)
         hashes |= TextMask(text_block_mask(b[j] == '#')) << (j * text_block_size);
@@ -47,7 +53,7 @@ static TextMask edit_numbers(TextBlock* b, int& len, bool& in_number)
         len = __builtin_ctzll(ending_hashes);
         if (len == 0)
             return 0;
-        ends &= ~TextMask(0) >> (text_chunk_size - len);
+        ends &= first_bits(len);
     }
     in_number = number >> (len - 1) & 1;
     return ends;

@@ -158,6 +158,11 @@ void text_copy_blocks(TextIn& in, TextOut& out, unsigned char insert, Edit edit)
     constexpr int blocks = text_chunk_blocks;
     if (out.limit < text_buffer_size)
         return;
+    // The chunk as it is written, and the byte that follows each of its
+    // bytes that comes out twice: a line end as CR LF, a byte before an
+    // insert as itself and the insert.
+    unsigned char edited[text_chunk_size + 2 * n] = {};
+    unsigned char second[text_chunk_size + n] = {};
     for (;;) {
         if (in.pos == in.len && !text_refill(in))
             return;
@@ -165,11 +170,6 @@ void text_copy_blocks(TextIn& in, TextOut& out, unsigned char insert, Edit edit)
         const unsigned char* s_end = in.buf + in.len;
         unsigned char* d = out.buf + out.len;
         const unsigned char* d_full = out.buf + text_buffer_size;
-        // The chunk as it is written, and the byte that follows each of its
-        // bytes that comes out twice: a line end as CR LF, a byte before an
-        // insert as itself and the insert.
-        unsigned char edited[text_chunk_size + 2 * n] = {};
-        unsigned char second[text_chunk_size + n] = {};
         bool cut = false;
         // Output may run past the 512 bytes into the slack; text_flush_full
         // then writes exactly 512, as if each character had been put alone.
@@ -197,37 +197,34 @@ void text_copy_blocks(TextIn& in, TextOut& out, unsigned char insert, Edit edit)
             if (len < text_chunk_size)
                 line_ends &= (TextMask(1) << len) - 1;
             TextMask twice = before >> 1 | line_ends;
-            for (int j = 0; j < blocks; j++) {
-                TextBlock lf = b[j] == '\n';
-                text_store_block(edited + j * n, b[j] ^ (lf & static_cast<unsigned char>('\n' ^ '\r')));
-                text_store_block(second + j * n, insert ^ (lf & static_cast<unsigned char>(insert ^ '\n')));
-            }
             *d = insert;
             d += before & 1;
             // Each block goes where the bytes before it that come out twice
             // put it; then each of those bytes has its second byte put after
             // it, and the rest of its block moved one further.
             TextMask below = text_count_bits_below(twice);
-            text_store_block(d, text_load_block(edited));
-            for (int j = 1; j < blocks; j++)
-                text_store_block(d + j * n + (below >> (j * n - 8) & 0xFF), text_load_block(edited + j * n));
-            // Most chunks have at least two of them: those two go without a
-            // branch. Where there is none left, the top bit stands in: the
-            // byte and the copy land past the end, where they do no harm.
-            for (int i = 0; i < 2; i++) {
+            for (int j = 0; j < blocks; j++) {
+                TextBlock lf = b[j] == '\n';
+                TextBlock e = b[j] ^ (lf & static_cast<unsigned char>('\n' ^ '\r'));
+                text_store_block(edited + j * n, e);
+                text_store_block(second + j * n, insert ^ (lf & static_cast<unsigned char>(insert ^ '\n')));
+                text_store_block(d + j * n + (j ? below >> (j * n - 8) & 0xFF : 0), e);
+            }
+            // Where there is none left, the top bit stands in: the byte and
+            // the copy land past the end, where they do no harm.
+            auto put_next_second = [&] {
                 unsigned k = static_cast<unsigned>(__builtin_ctzll(twice | TextMask(1) << (text_chunk_size - 1)));
                 d[k + 1] = second[k];
                 d += twice != 0;
                 text_store_block(d + k + 1, text_load_block(edited + k + 1));
                 twice &= twice - 1;
-            }
-            while (twice) {
-                unsigned k = static_cast<unsigned>(__builtin_ctzll(twice));
-                d[k + 1] = second[k];
-                d++;
-                text_store_block(d + k + 1, text_load_block(edited + k + 1));
-                twice &= twice - 1;
-            }
+            };
+            // Most chunks have at least two of them: those two go without a
+            // branch.
+            put_next_second();
+            put_next_second();
+            while (twice)
+                put_next_second();
             d += len;
             s += len;
             if (cut)
