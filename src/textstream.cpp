@@ -29,30 +29,42 @@ bool text_refill(TextIn& in)
         return false;
     }
     in.len = n;
-    in.buf[n] = '\r';  // a special byte past the data ends every scan in time
+    in.buf[n] = '\r';
     return true;
 }
 
-void text_flush(TextOut& out)
+// Bytes that cannot be written are dropped.
+static void write_all(int handle, const unsigned char* p, int n)
 {
-    const unsigned char* p = out.buf;
-    int n = out.len;
     while (n > 0) {
-        int done = sys_write(out.handle, p, n);
+        int done = sys_write(handle, p, n);
         if (done <= 0)
             break;
         p += done;
         n -= done;
     }
+}
+
+void text_flush(TextOut& out)
+{
+    write_all(out.handle, out.buf, out.len);
     out.len = 0;
 }
 
 void text_flush_full(TextOut& out)
 {
-    int past = out.len - text_buffer_size;
-    out.len = text_buffer_size;
-    text_flush(out);
-    __builtin_memcpy(out.buf, out.buf + text_buffer_size, static_cast<unsigned>(past));
-    out.len = past;
+    int held = out.len;
+    int done = 0;
+    while (held - done >= text_buffer_size) {
+        write_all(out.handle, out.buf + done, text_buffer_size);
+        done += text_buffer_size;
+    }
+    // The rest is shorter than the 512 bytes before it: the two never overlap.
+#ifdef __GNUC__
+    __builtin_memcpy(out.buf, out.buf + done, static_cast<unsigned>(held - done));
+#else
+    for (int i = done; i < held; i++)
+        out.buf[i - done] = out.buf[i];
+#endif
+    out.len = held - done;
 }
-

@@ -46,7 +46,7 @@ std::vector<Case> dos_cases()
 TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
 {
     if (std::string(HEXSUF_COM).empty())
-        GTEST_SKIP() << "HEXSUF.COM was not built: clang++ or ld.lld is missing";
+        GTEST_SKIP() << "HEXSUF.COM was not built: Open Watcom is not on PATH";
     if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "dosbox is not installed: HEXSUF.COM was not run";
 

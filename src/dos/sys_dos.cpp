@@ -1,64 +1,44 @@
-// The three system services for the text streams, from MS-DOS (INT 21h),
-// and the two routines the compiler may call on its own. Built for a 386
-// in real mode: pointers are offsets within the one 64 KiB segment that a
-// .COM program shares for code, data and stack.
+// The three system services for the text streams, from MS-DOS (INT 21h).
+// Pointers are offsets within the one 64 KiB segment that a .COM program
+// shares for code, data and stack.
 
 #include "../sys.h"
 
-namespace {
-
-unsigned short offset_of(const void* p)
-{
-    return static_cast<unsigned short>(reinterpret_cast<unsigned long>(p));
-}
-
 // Read (AH=3Fh) or write (AH=40h) of size bytes at buf on a handle: the
 // count moved, or -1 when DOS reports an error through the carry flag.
-int transfer(unsigned short ax, int handle, const unsigned char* buf, int size)
-{
-    unsigned short result;
-    bool failed;
-    asm volatile("int $0x21"
-                 : "=a"(result), "=@ccc"(failed)
-                 : "a"(ax), "b"(static_cast<unsigned short>(handle)),
-                   "c"(static_cast<unsigned short>(size)), "d"(offset_of(buf))
-                 : "memory");
-    return failed ? -1 : result;
-}
+extern "C" int dos_transfer(unsigned ax, unsigned handle, unsigned size, const unsigned char* buf);
+#pragma aux dos_transfer = \
+    "int 21h" \
+    "sbb dx, dx" \
+    "or ax, dx" \
+    parm [ax] [bx] [cx] [dx] \
+    value [ax] \
+    modify [dx]
 
-}  // namespace
+// The device information word of a handle (AX=4400h), or 0 when DOS
+// reports an error.
+extern "C" unsigned dos_device_info(unsigned handle);
+#pragma aux dos_device_info = \
+    "mov ax, 4400h" \
+    "int 21h" \
+    "sbb ax, ax" \
+    "not ax" \
+    "and ax, dx" \
+    parm [bx] \
+    value [ax] \
+    modify [dx]
 
 int sys_read(int handle, unsigned char* buf, int size)
 {
-    return transfer(0x3F00, handle, buf, size);
+    return dos_transfer(0x3F00, handle, size, buf);
 }
 
 int sys_write(int handle, const unsigned char* buf, int size)
 {
-    return transfer(0x4000, handle, buf, size);
+    return dos_transfer(0x4000, handle, size, buf);
 }
 
 bool sys_is_char_device(int handle)
 {
-    unsigned short info;
-    bool failed;
-    asm volatile("int $0x21"
-                 : "=d"(info), "=@ccc"(failed)
-                 : "a"(static_cast<unsigned short>(0x4400)), "b"(static_cast<unsigned short>(handle))
-                 : "memory");
-    return !failed && (info & 0x80) != 0;
-}
-
-extern "C" void* memcpy(void* dst, const void* src, unsigned long n)
-{
-    void* d = dst;
-    asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
-    return dst;
-}
-
-extern "C" void* memset(void* dst, int c, unsigned long n)
-{
-    void* d = dst;
-    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
-    return dst;
+    return (dos_device_info(handle) & 0x80) != 0;
 }
