@@ -63,6 +63,11 @@ TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
     }
     // Output to a character device takes the unbuffered path.
     batch += "HEXSUF.COM < IN0.TXT > NUL\r\nIF ERRORLEVEL 255 ECHO 255 > RCNUL.TXT\r\n";
+    // An environment block of 32686 bytes, near the largest that DOSBox
+    // passes on (its EXEC refuses 32765 and more, so a block over the
+    // program's limit of 32767 cannot be made here), is read to its end.
+    fs::copy_file(BIGENV_COM, dir / "BIGENV.COM");
+    batch += "BIGENV.COM 32686 < IN0.TXT > OUTENV.TXT\r\nIF ERRORLEVEL 255 ECHO 255 > RCENV.TXT\r\n";
     put_file(dir / "RUN.BAT", batch);
     put_file(dir / "dosbox.conf",
              "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
@@ -80,6 +85,8 @@ TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
         EXPECT_EQ(get_file(dir / ("RC" + n + ".TXT")), "255\r\n") << cases[i].name;
     }
     EXPECT_EQ(get_file(dir / "RCNUL.TXT"), "255\r\n") << "output to NUL";
+    EXPECT_EQ(get_file(dir / "OUTENV.TXT"), cases[0].out) << "a large environment";
+    EXPECT_EQ(get_file(dir / "RCENV.TXT"), "255\r\n") << "a large environment";
     if (!HasFailure())
         fs::remove_all(dir);
 }
