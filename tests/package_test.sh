@@ -8,13 +8,24 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2
   { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/hexsuf_*.deb)
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/hexsuf ./usr/share/man/man1/hexsuf.1; do
+for path in ./usr/bin/hexsuf ./usr/share/man/man1/hexsuf.1.gz ./usr/share/doc/hexsuf/copyright \
+            ./usr/share/doc/hexsuf/changelog.gz; do
   echo "$contents" | grep -q " $path\$" || { echo "missing $path"; echo "$contents"; exit 1; }
 done
 [ "$(dpkg-deb -f "$deb" Package)" = hexsuf ] || { echo "wrong name"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || { echo "wrong section"; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "no shared-library dependencies"; exit 1; }
 dpkg-deb -x "$deb" "$work/root"
+file "$work/root/usr/bin/hexsuf" | grep -q ', stripped' || { echo "the binary is not stripped"; exit 1; }
+if command -v lintian >/dev/null; then
+  # As root, lintian says that it should not run as root: that is no fault of the package.
+  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    { grep -v 'running with root privileges' "$work/lintian.log"; exit 1; }
+  ! grep -v 'running with root privileges' "$work/lintian.log" | grep -q . ||
+    { echo "lintian:"; cat "$work/lintian.log"; exit 1; }
+else
+  echo "lintian is not installed: the package was not linted"
+fi
 status=0
 printf '#1F;' | "$work/root/usr/bin/hexsuf" >"$work/out" || status=$?
 [ "$status" = 255 ] || { echo "status $status"; exit 1; }
