@@ -115,14 +115,18 @@ std::vector<std::string> plain_env()
     return env;
 }
 
+std::vector<std::string> hexsuf_command = {HEXSUF_BIN};
+
 int spawn(int in_fd, int out_fd, int err_fd, const std::vector<std::string>& env)
 {
     std::vector<char*> envp;
     for (const std::string& e : env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    char name[] = "hexsuf";
-    char* argv[] = {name, nullptr};
+    std::vector<char*> argv;
+    for (const std::string& word : hexsuf_command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     int pid = fork();
     check(pid >= 0, "fork");
     if (pid == 0) {
@@ -140,7 +144,7 @@ int spawn(int in_fd, int out_fd, int err_fd, const std::vector<std::string>& env
             else
                 close(target);
         }
-        execve(HEXSUF_BIN, argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     return pid;

@@ -15,6 +15,10 @@ enum class Via { files, pipes };
 
 inline const char* via_name(Via via) { return via == Via::files ? "files" : "pipes"; }
 
+// The program that the runs start and its arguments: hexsuf itself, or
+// hexsuf.exe under wine. Its first word is a path.
+extern std::vector<std::string> hexsuf_command;
+
 // A small fixed environment, so that runs do not depend on the caller's.
 std::vector<std::string> plain_env();
 

@@ -1,0 +1,184 @@
+// hexsuf.exe under wine: the same bytes and status 255 as on Linux, through
+// files and pipes, the status as Windows itself reports it, a reader that
+// goes away, and the environment limit. All in one process, with one
+// wineserver kept running for the whole of it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "cases.h"
+#include "harness.h"
+#include "model.h"
+
+namespace {
+
+const std::string prefix = WINE_PREFIX;
+
+std::vector<std::string> wine_env()
+{
+    std::vector<std::string> env = plain_env();
+    env.insert(env.end(), {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
+                           "HOME=" + prefix});
+    return env;
+}
+
+std::string shell_env()
+{
+    std::string s;
+    for (const std::string& e : wine_env())
+        s += "'" + e + "' ";
+    return "env -i " + s;
+}
+
+// Without a wineserver that stays up, wine's background processes inherit
+// the test's pipes and every run waits for them.
+class Wine : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        std::string env = shell_env();
+        std::string start = "mkdir -p " + prefix + " && " + env + WINESERVER " -p && " + env + WINE " " +
+                            HEXSUF_EXE " </dev/null >/dev/null 2>/dev/null";
+        std::system(start.c_str());
+        hexsuf_command = {WINE, HEXSUF_EXE};
+    }
+    void TearDown() override { std::system((shell_env() + WINESERVER " -k").c_str()); }
+};
+
+bool have_wine()
+{
+    return std::string(HEXSUF_EXE) != "" && std::string(WINE) != "";
+}
+
+std::vector<Case> all_cases()
+{
+    std::vector<Case> all = edge_cases;
+    std::string text;
+    for (int i = 0; text.size() < 1500; i++)
+        text += "mov ax,#" + std::to_string(i * 37 % 10000) + (i % 3 ? "\r\n" : "\n");
+    std::string crlf_split = std::string(511, 'a') + "\r\nb";
+    std::string ctrlz_at_512 = std::string(512, 'a') + "\x1a" "#1";
+    std::string long_number = "#" + std::string(1300, 'e') + "!";
+    for (const std::string* in : {&text, &crlf_split, &ctrlz_at_512, &long_number})
+        all.push_back({"across_buffers", *in, model(*in)});
+    return all;
+}
+
+class WineConversion : public testing::TestWithParam<Via> {};
+
+TEST_P(WineConversion, SameBytesAndStatus)
+{
+    if (!have_wine())
+        GTEST_SKIP() << "mingw-w64 or wine is missing: hexsuf.exe was not run";
+    for (const Case& c : all_cases()) {
+        Result r = run(c.in, GetParam(), wine_env());
+        EXPECT_EQ(shown(r.out), shown(c.out)) << c.name;
+        EXPECT_EQ(r.status, 255) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WineConversion, testing::Values(Via::files, Via::pipes),
+                         [](const auto& info) { return std::string(via_name(info.param)); });
+
+TEST(Wine, ErrorlevelAsWindowsReportsIt)
+{
+    if (!have_wine())
+        GTEST_SKIP() << "mingw-w64 or wine is missing: hexsuf.exe was not run";
+    char tmpl[] = "/tmp/hexsuf-wine-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::ofstream(dir + "/in.txt", std::ios::binary) << "#1F;";
+    std::string cmd = "cd " + dir + " && cp " HEXSUF_EXE " . && " + shell_env() + WINE +
+                      " cmd /c \"hexsuf.exe < in.txt > out.txt & echo %ERRORLEVEL%\" 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[64];
+    size_t n = fread(buf, 1, sizeof buf, p);
+    pclose(p);
+    EXPECT_EQ(std::string(buf, n), "255\r\n");
+    std::ifstream f(dir + "/out.txt", std::ios::binary);
+    std::stringstream out;
+    out << f.rdbuf();
+    EXPECT_EQ(out.str(), "01FH;");
+    std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(Wine, ReaderThatGoesAway)
+{
+    if (!have_wine())
+        GTEST_SKIP() << "mingw-w64 or wine is missing: hexsuf.exe was not run";
+    std::string text;
+    for (int i = 0; text.size() < 200000; i++)
+        text += "label" + std::to_string(i) + ": mov ax,#" + std::to_string(i % 4096) + "\r\n";
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    int pid = spawn(in[0], out[1], -1, wine_env());
+    close(in[0]);
+    close(out[1]);
+    ASSERT_EQ(write(in[1], text.data(), 4096), 4096);
+    char head[10];
+    ASSERT_EQ(read(out[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
+    EXPECT_EQ(std::string(head, 10), model(text).substr(0, 10));
+    close(out[0]);
+    ssize_t rest = static_cast<ssize_t>(text.size() - 4096);
+    EXPECT_EQ(write(in[1], text.data() + 4096, static_cast<size_t>(rest)), rest) << "the writer was cut off";
+    close(in[1]);
+    EXPECT_EQ(wait_status(pid), 255);
+}
+
+// The environment as hexsuf.exe sees it holds wine's own variables too,
+// so the padding that brings it to the limit is found by trying.
+TEST(Wine, EnvironmentBlockLimit)
+{
+    if (!have_wine())
+        GTEST_SKIP() << "mingw-w64 or wine is missing: hexsuf.exe was not run";
+    auto padded = [](size_t pad) {
+        std::vector<std::string> env = wine_env();
+        for (int i = 0; pad > 0; i++) {
+            size_t n = std::min<size_t>(pad, 10000);
+            env.push_back("PAD" + std::to_string(i) + "=" + std::string(n, 'p'));
+            pad -= n;
+        }
+        return env;
+    };
+    auto starts = [&](size_t pad) { return run("#1F", Via::pipes, padded(pad)).status == 255; };
+    size_t fits = 0, too_big = 40000;
+    ASSERT_TRUE(starts(fits));
+    ASSERT_FALSE(starts(too_big));
+    while (too_big - fits > 1) {
+        size_t mid = (fits + too_big) / 2;
+        (starts(mid) ? fits : too_big) = mid;
+    }
+    // Every byte of padding is a byte of the block: one more makes it too big.
+    Result last = run("#1F", Via::pipes, padded(fits));
+    EXPECT_EQ(last.out, "01FH");
+    EXPECT_EQ(last.err, "");
+    Result over = run("#1F", Via::pipes, padded(fits + 1));
+    EXPECT_EQ(over.out, "");
+    EXPECT_EQ(over.err, "Abnormal program termination\r\n");
+    EXPECT_EQ(over.status, 3);
+    // What wine adds of its own is some hundreds or thousands of bytes.
+    size_t ours = 1;
+    for (const std::string& e : padded(fits))
+        ours += e.size() + 1;
+    EXPECT_LT(ours, 32767u);
+    EXPECT_GT(ours, 32767u - 8192);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (have_wine())
+        testing::AddGlobalTestEnvironment(new Wine);
+    return RUN_ALL_TESTS();
+}
