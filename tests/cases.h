@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "model.h"
+
 struct Case {
     const char* name;
     std::string in;
@@ -39,3 +41,19 @@ inline const std::vector<Case> edge_cases = {
     {"ctrl_z_first", "\x1a" "abc", ""},
     {"bytes_around_controls", "\x19\x1b\x0c\x0e\x7f\x80", "\x19\x1b\x0c\x0e\x7f\x80"},
 };
+
+// The table, and inputs that cross the 512-byte buffers: what the DOS and
+// Windows programs are run on.
+inline std::vector<Case> cases_across_buffers()
+{
+    std::vector<Case> all = edge_cases;
+    std::string text;
+    for (int i = 0; text.size() < 1500; i++)
+        text += "mov ax,#" + std::to_string(i * 37 % 10000) + (i % 3 ? "\r\n" : "\n");
+    std::string crlf_split = std::string(511, 'a') + "\r\nb";
+    std::string ctrlz_at_512 = std::string(512, 'a') + "\x1a" "#1";
+    std::string long_number = "#" + std::string(1300, 'e') + "!";
+    for (const std::string* in : {&text, &crlf_split, &ctrlz_at_512, &long_number})
+        all.push_back({"across_buffers", *in, model(*in)});
+    return all;
+}

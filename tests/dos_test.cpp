@@ -29,20 +29,6 @@ std::string get_file(const fs::path& path)
     return s.str();
 }
 
-std::vector<Case> dos_cases()
-{
-    std::vector<Case> all = edge_cases;
-    std::string text;
-    for (int i = 0; text.size() < 1500; i++)
-        text += "mov ax,#" + std::to_string(i * 37 % 10000) + (i % 3 ? "\r\n" : "\n");
-    std::string crlf_split = std::string(511, 'a') + "\r\nb";
-    std::string ctrlz_at_512 = std::string(512, 'a') + "\x1a" "#1";
-    std::string long_number = "#" + std::string(1300, 'e') + "!";
-    for (const std::string* in : {&text, &crlf_split, &ctrlz_at_512, &long_number})
-        all.push_back({"across_buffers", *in, model(*in)});
-    return all;
-}
-
 TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
 {
     if (std::string(HEXSUF_COM).empty())
@@ -53,7 +39,7 @@ TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
     char tmpl[] = "/tmp/hexsuf-dos-XXXXXX";
     fs::path dir = mkdtemp(tmpl);
     fs::copy_file(HEXSUF_COM, dir / "HEXSUF.COM");
-    std::vector<Case> cases = dos_cases();
+    std::vector<Case> cases = cases_across_buffers();
     std::string batch = "@ECHO OFF\r\n";
     for (size_t i = 0; i < cases.size(); i++) {
         std::string n = std::to_string(i);

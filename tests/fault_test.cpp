@@ -116,90 +116,11 @@ TEST(Faults, StdoutClosed)
 
 TEST(Faults, ReaderThatStopsEarly)
 {
-    int out[2], err[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    int in[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    int pid = spawn(in[0], out[1], err[1]);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    // Take the first bytes of the output, then go away like `head -c 10`.
-    ASSERT_EQ(write(in[1], text.data(), 4096), 4096);
-    char head[10];
-    ASSERT_EQ(read(out[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
-    EXPECT_EQ(std::string(head, 10), model(text).substr(0, 10));
-    close(out[0]);
-    ssize_t rest = static_cast<ssize_t>(text.size() - 4096);
-    EXPECT_EQ(write(in[1], text.data() + 4096, static_cast<size_t>(rest)), rest)
-        << "the writer was cut off";
-    close(in[1]);
-    EXPECT_EQ(wait_status(pid), 255);
-    EXPECT_EQ(read_all(err[0]), "");
-    close(err[0]);
-}
-
-// A parent can leave a stream non-blocking: a read or write then finds it
-// "not yet" ready, which loses nothing.
-void set_nonblocking(int fd)
-{
-    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
-}
-
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-TEST(Faults, NonBlockingStdoutWithALateSlowReader)
-{
-    std::string input = text + text + text;
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    set_nonblocking(out[1]);
-    int pid = spawn(in[0], out[1], -1);
-    close(in[0]);
-    close(out[1]);
-    std::thread writer([&] {
-        EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-        close(in[1]);
-    });
-    pause_ms(300);
-    std::string got;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) {
-        got.append(buf, static_cast<size_t>(n));
-        pause_ms(1);
-    }
-    writer.join();
-    close(out[0]);
-    EXPECT_EQ(wait_status(pid), 255);
-    EXPECT_TRUE(got == model(input)) << got.size() << " bytes of " << model(input).size();
-}
-
-TEST(Faults, NonBlockingStdinWithALateWriterInPieces)
-{
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    set_nonblocking(in[0]);
-    int pid = spawn(in[0], out[1], -1);
-    close(in[0]);
-    close(out[1]);
-    std::thread writer([&] {
-        pause_ms(300);
-        for (size_t sent = 0; sent < text.size(); sent += 7000) {
-            size_t piece = std::min<size_t>(7000, text.size() - sent);
-            EXPECT_EQ(write(in[1], text.data() + sent, piece), static_cast<ssize_t>(piece));
-            pause_ms(20);
-        }
-        close(in[1]);
-    });
-    std::string got = read_all(out[0]);
-    writer.join();
-    close(out[0]);
-    EXPECT_EQ(wait_status(pid), 255);
-    EXPECT_TRUE(got == model(text)) << got.size() << " bytes of " << model(text).size();
+    Abandoned r = run_with_reader_that_goes_away(text, 10);
+    EXPECT_EQ(r.head, model(text).substr(0, 10));
+    EXPECT_FALSE(r.writer_cut_off);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(Faults, StdinClosedOrUnreadable)

@@ -158,6 +158,34 @@ int wait_status(int pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+Abandoned run_with_reader_that_goes_away(const std::string& input, size_t head,
+                                         const std::vector<std::string>& env)
+{
+    int in[2], out[2], err[2];
+    check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0,
+          "pipe");
+    int pid = spawn(in[0], out[1], err[1], env);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    Abandoned r;
+    size_t first = std::min<size_t>(4096, input.size());
+    r.writer_cut_off = write(in[1], input.data(), first) != static_cast<ssize_t>(first);
+    r.head.resize(head);
+    size_t got = 0;
+    for (ssize_t n; got < head && (n = read(out[0], &r.head[got], head - got)) > 0;)
+        got += static_cast<size_t>(n);
+    r.head.resize(got);
+    close(out[0]);
+    size_t rest = input.size() - first;
+    r.writer_cut_off |= write(in[1], input.data() + first, rest) != static_cast<ssize_t>(rest);
+    close(in[1]);
+    r.status = wait_status(pid);
+    r.err = read_all(err[0]);
+    close(err[0]);
+    return r;
+}
+
 std::string read_all(int fd)
 {
     std::string s;

@@ -37,6 +37,17 @@ int spawn(int in_fd, int out_fd, int err_fd, const std::vector<std::string>& env
 // Waits for the process and returns its status as in Result.
 int wait_status(int pid);
 
+// Feeds input to the program through a pipe, reads the first `head` bytes
+// of its output, then closes the output like `head -c` and writes the rest.
+struct Abandoned {
+    std::string head;
+    bool writer_cut_off;
+    std::string err;
+    int status;
+};
+Abandoned run_with_reader_that_goes_away(const std::string& input, size_t head,
+                                         const std::vector<std::string>& env = plain_env());
+
 std::string read_all(int fd);
 std::string temp_file(const std::string& contents);
 

@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "cases.h"
 #include "harness.h"
@@ -57,27 +55,13 @@ bool have_wine()
     return std::string(HEXSUF_EXE) != "" && std::string(WINE) != "";
 }
 
-std::vector<Case> all_cases()
-{
-    std::vector<Case> all = edge_cases;
-    std::string text;
-    for (int i = 0; text.size() < 1500; i++)
-        text += "mov ax,#" + std::to_string(i * 37 % 10000) + (i % 3 ? "\r\n" : "\n");
-    std::string crlf_split = std::string(511, 'a') + "\r\nb";
-    std::string ctrlz_at_512 = std::string(512, 'a') + "\x1a" "#1";
-    std::string long_number = "#" + std::string(1300, 'e') + "!";
-    for (const std::string* in : {&text, &crlf_split, &ctrlz_at_512, &long_number})
-        all.push_back({"across_buffers", *in, model(*in)});
-    return all;
-}
-
 class WineConversion : public testing::TestWithParam<Via> {};
 
 TEST_P(WineConversion, SameBytesAndStatus)
 {
     if (!have_wine())
         GTEST_SKIP() << "mingw-w64 or wine is missing: hexsuf.exe was not run";
-    for (const Case& c : all_cases()) {
+    for (const Case& c : cases_across_buffers()) {
         Result r = run(c.in, GetParam(), wine_env());
         EXPECT_EQ(shown(r.out), shown(c.out)) << c.name;
         EXPECT_EQ(r.status, 255) << c.name;
@@ -117,21 +101,10 @@ TEST(Wine, ReaderThatGoesAway)
     std::string text;
     for (int i = 0; text.size() < 200000; i++)
         text += "label" + std::to_string(i) + ": mov ax,#" + std::to_string(i % 4096) + "\r\n";
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    int pid = spawn(in[0], out[1], -1, wine_env());
-    close(in[0]);
-    close(out[1]);
-    ASSERT_EQ(write(in[1], text.data(), 4096), 4096);
-    char head[10];
-    ASSERT_EQ(read(out[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
-    EXPECT_EQ(std::string(head, 10), model(text).substr(0, 10));
-    close(out[0]);
-    ssize_t rest = static_cast<ssize_t>(text.size() - 4096);
-    EXPECT_EQ(write(in[1], text.data() + 4096, static_cast<size_t>(rest)), rest) << "the writer was cut off";
-    close(in[1]);
-    EXPECT_EQ(wait_status(pid), 255);
+    Abandoned r = run_with_reader_that_goes_away(text, 10, wine_env());
+    EXPECT_EQ(r.head, model(text).substr(0, 10));
+    EXPECT_FALSE(r.writer_cut_off);
+    EXPECT_EQ(r.status, 255);
 }
 
 // The environment as hexsuf.exe sees it holds wine's own variables too,
