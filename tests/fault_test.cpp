@@ -123,6 +123,68 @@ TEST(Faults, ReaderThatStopsEarly)
     EXPECT_EQ(r.err, "");
 }
 
+// A parent can leave a stream non-blocking: a read or write then finds it
+// "not yet" ready, which loses nothing.
+void set_nonblocking(int fd)
+{
+    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST(Faults, NonBlockingStdoutWithALateSlowReader)
+{
+    std::string input = text + text + text;
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    set_nonblocking(out[1]);
+    int pid = spawn(in[0], out[1], -1);
+    close(in[0]);
+    close(out[1]);
+    std::thread writer([&] {
+        EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        close(in[1]);
+    });
+    pause_ms(300);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) {
+        got.append(buf, static_cast<size_t>(n));
+        pause_ms(1);
+    }
+    writer.join();
+    close(out[0]);
+    EXPECT_EQ(wait_status(pid), 255);
+    EXPECT_TRUE(got == model(input)) << got.size() << " bytes of " << model(input).size();
+}
+
+TEST(Faults, NonBlockingStdinWithALateWriterInPieces)
+{
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    set_nonblocking(in[0]);
+    int pid = spawn(in[0], out[1], -1);
+    close(in[0]);
+    close(out[1]);
+    std::thread writer([&] {
+        pause_ms(300);
+        for (size_t sent = 0; sent < text.size(); sent += 7000) {
+            size_t piece = std::min<size_t>(7000, text.size() - sent);
+            EXPECT_EQ(write(in[1], text.data() + sent, piece), static_cast<ssize_t>(piece));
+            pause_ms(20);
+        }
+        close(in[1]);
+    });
+    std::string got = read_all(out[0]);
+    writer.join();
+    close(out[0]);
+    EXPECT_EQ(wait_status(pid), 255);
+    EXPECT_TRUE(got == model(text)) << got.size() << " bytes of " << model(text).size();
+}
+
 TEST(Faults, StdinClosedOrUnreadable)
 {
     int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
