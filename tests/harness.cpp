@@ -90,8 +90,13 @@ Result converse(int pid, int to_child, int from_out, int from_err, const std::st
     return r;
 }
 
-Result run_pipes(const std::string& input, const std::vector<size_t>& sizes,
-                 const std::vector<std::string>& env)
+// The program started with a pipe on each of its three streams; ours are
+// the other ends.
+struct Piped {
+    int pid, to_child, from_out, from_err;
+};
+
+Piped spawn_piped(const std::vector<std::string>& env)
 {
     int in[2], out[2], err[2];
     check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0,
@@ -100,7 +105,14 @@ Result run_pipes(const std::string& input, const std::vector<size_t>& sizes,
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    return converse(pid, in[1], out[0], err[0], input, sizes);
+    return {pid, in[1], out[0], err[0]};
+}
+
+Result run_pipes(const std::string& input, const std::vector<size_t>& sizes,
+                 const std::vector<std::string>& env)
+{
+    Piped p = spawn_piped(env);
+    return converse(p.pid, p.to_child, p.from_out, p.from_err, input, sizes);
 }
 
 }  // namespace
@@ -161,28 +173,22 @@ int wait_status(int pid)
 Abandoned run_with_reader_that_goes_away(const std::string& input, size_t head,
                                          const std::vector<std::string>& env)
 {
-    int in[2], out[2], err[2];
-    check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0,
-          "pipe");
-    int pid = spawn(in[0], out[1], err[1], env);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
+    Piped p = spawn_piped(env);
     Abandoned r;
     size_t first = std::min<size_t>(4096, input.size());
-    r.writer_cut_off = write(in[1], input.data(), first) != static_cast<ssize_t>(first);
+    r.writer_cut_off = write(p.to_child, input.data(), first) != static_cast<ssize_t>(first);
     r.head.resize(head);
     size_t got = 0;
-    for (ssize_t n; got < head && (n = read(out[0], &r.head[got], head - got)) > 0;)
+    for (ssize_t n; got < head && (n = read(p.from_out, &r.head[got], head - got)) > 0;)
         got += static_cast<size_t>(n);
     r.head.resize(got);
-    close(out[0]);
+    close(p.from_out);
     size_t rest = input.size() - first;
-    r.writer_cut_off |= write(in[1], input.data() + first, rest) != static_cast<ssize_t>(rest);
-    close(in[1]);
-    r.status = wait_status(pid);
-    r.err = read_all(err[0]);
-    close(err[0]);
+    r.writer_cut_off |= write(p.to_child, input.data() + first, rest) != static_cast<ssize_t>(rest);
+    close(p.to_child);
+    r.status = wait_status(p.pid);
+    r.err = read_all(p.from_err);
+    close(p.from_err);
     return r;
 }
 
