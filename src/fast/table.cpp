@@ -6,7 +6,8 @@
 #include "../fast.h"
 
 // stop: a byte that plain text stops at ('#', LF, CR, Ctrl-Z); digit: a
-// byte that continues a number.
+// byte that continues a number. The 8086 code, which cannot name them,
+// tests the bits as 1 and 2.
 enum { stop = 1, digit = 2 };
 
 extern "C" const unsigned char hexsuf_kinds[256] = {
