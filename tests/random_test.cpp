@@ -24,21 +24,35 @@ std::string random_text(std::mt19937& rng)
     return s;
 }
 
-TEST(Random, MatchesModelThroughPipesInRandomPieces)
+// The inputs are one fixed sequence; each shard runs every shards-th of
+// them, so that CTest can run the shards side by side and no one process
+// starts thousands of programs alone (under the sanitizers each start is
+// slow).
+constexpr int inputs = 2000;
+constexpr int shards = 8;
+
+class Random : public testing::TestWithParam<int> {};
+
+TEST_P(Random, MatchesModelThroughPipesInRandomPieces)
 {
+    const int shard = GetParam();
     std::mt19937 rng(20261222);
     std::uniform_int_distribution<size_t> piece(1, 700);
     int mismatches = 0;
-    for (int i = 0; i < 2000 && mismatches < 5; i++) {
+    for (int i = 0; i < inputs && mismatches < 5; i++) {
         std::string in = random_text(rng);
         std::vector<size_t> sizes;
         for (int p = 0; p < 8; p++)
             sizes.push_back(i % 4 == 0 ? 1 + piece(rng) % 7 : piece(rng));
+        if (i % shards != shard)
+            continue;
         Result r = i % 10 == 0 ? run(in, Via::files) : run_chunked(in, sizes);
         bool ok = r.out == model(in) && r.status == 255 && r.err.empty();
         EXPECT_TRUE(ok) << "input " << i << ": " << shown(in);
         mismatches += !ok;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, Random, testing::Range(0, shards));
 
 }  // namespace
