@@ -1,13 +1,23 @@
 #!/bin/sh
-# freedos.sh SOURCE_DIR HEXSUF.COM MANUAL.TXT VERSION DATE ZIP
+# freedos.sh SOURCE_DIR HEXSUF.COM MANUAL.TXT VERSION ZIP
 # Packs the FreeDOS package: APPINFO/HEXSUF.LSM, BIN/HEXSUF.COM, the
 # manual and the licence as DOS text in DOC/HEXSUF/, and the sources in
 # SOURCE/HEXSUF/SOURCES.ZIP. Every name in the package is 8.3.
+# With SOURCE_DATE_EPOCH set, the same inputs give the same bytes, in any
+# folder and at any time: every member takes that time and its mode is
+# made plain, the members go in in sorted order, and the LSM entry is
+# dated that day.
 set -eu
-src=$1 com=$2 manual=$3 version=$4 date=$5 zip=$6
+src=$1 com=$2 manual=$3 version=$4 zip=$5
+export TZ=UTC LC_ALL=C
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
+else
+  date=$(date -u +%Y-%m-%d)
+fi
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-mkdir -p "$stage/APPINFO" "$stage/BIN" "$stage/DOC/HEXSUF" "$stage/SOURCE/HEXSUF"
+mkdir -p "$stage/pkg/APPINFO" "$stage/pkg/BIN" "$stage/pkg/DOC/HEXSUF" "$stage/pkg/SOURCE/HEXSUF" "$stage/src"
 dos_text() { sed 's/\r*$/\r/' "$1" >"$2"; }
 cat >"$stage/lsm" <<LSM
 Begin3
@@ -22,12 +32,24 @@ Platforms:      DOS 2 or later, 8086 or later
 Copying-policy: ISC
 End
 LSM
-dos_text "$stage/lsm" "$stage/APPINFO/HEXSUF.LSM"
-rm "$stage/lsm"
-cp "$com" "$stage/BIN/HEXSUF.COM"
-dos_text "$manual" "$stage/DOC/HEXSUF/HEXSUF.TXT"
-dos_text "$src/LICENSE" "$stage/DOC/HEXSUF/LICENSE.TXT"
-(cd "$src" && zip -q -9 -r -X "$stage/SOURCE/HEXSUF/SOURCES.ZIP" \
-  .ci CMakeLists.txt CMakePresets.json LICENSE README.md bench cmake examples man packaging src tests)
+dos_text "$stage/lsm" "$stage/pkg/APPINFO/HEXSUF.LSM"
+cp "$com" "$stage/pkg/BIN/HEXSUF.COM"
+dos_text "$manual" "$stage/pkg/DOC/HEXSUF/HEXSUF.TXT"
+dos_text "$src/LICENSE" "$stage/pkg/DOC/HEXSUF/LICENSE.TXT"
+(cd "$src" && cp -R .ci CMakeLists.txt CMakePresets.json LICENSE README.md bench cmake examples man \
+   packaging src tests "$stage/src/")
+
+# Plain modes and one time for every member; names sorted, each folder
+# before what it holds.
+pack() {  # pack FOLDER ZIP [ZIP OPTIONS]
+  folder=$1 out=$2
+  shift 2
+  chmod -R u+rw,go-w,a+rX "$folder"
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  fi
+  (cd "$folder" && find . -mindepth 1 | sed 's|^\./||' | sort | zip -q -9 -X "$@" "$out" -@)
+}
+pack "$stage/src" "$stage/pkg/SOURCE/HEXSUF/SOURCES.ZIP"
 rm -f "$zip"
-(cd "$stage" && zip -q -9 -r -k -X "$zip" APPINFO BIN DOC SOURCE)
+pack "$stage/pkg" "$zip" -k

@@ -1,7 +1,8 @@
 #!/bin/sh
 # windows_package_test.sh WINDOWS_BUILD WINE PREFIX: cpack -G ZIP in the
 # Windows build gives hexsuf-<version>-win64.zip with the program, the
-# licence and the manual as text, and the program in it runs under wine.
+# licence and the manual as text with CR LF line ends, and the program in
+# it runs under wine.
 set -eu
 build=$1 wine=$2 prefix=$3
 work=$(mktemp -d)
@@ -15,6 +16,9 @@ for path in hexsuf.exe LICENSE.txt hexsuf.txt; do
   echo "$names" | grep -qx "$dir/$path" || { echo "missing $path"; echo "$names"; exit 1; }
 done
 unzip -q "$zip" -d "$work"
+for text in LICENSE.txt hexsuf.txt; do
+  ! grep -q "$(printf '[^\r]$')" "$work/$dir/$text" || { echo "$text has a line without CR LF"; exit 1; }
+done
 status=0
 printf '#1F;\n' | env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
   "$wine" "$work/$dir/hexsuf.exe" >"$work/out" 2>/dev/null </dev/stdin || status=$?

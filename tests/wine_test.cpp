@@ -52,7 +52,7 @@ public:
 
 bool have_wine()
 {
-    return std::string(HEXSUF_EXE) != "" && std::string(WINE) != "";
+    return std::string(WINE_SKIP).empty();
 }
 
 class WineConversion : public testing::TestWithParam<Via> {};
@@ -60,7 +60,7 @@ class WineConversion : public testing::TestWithParam<Via> {};
 TEST_P(WineConversion, SameBytesAndStatus)
 {
     if (!have_wine())
-        GTEST_SKIP() << "mingw-w64 or wine is missing: hexsuf.exe was not run";
+        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     for (const Case& c : cases_across_buffers()) {
         Result r = run(c.in, GetParam(), wine_env());
         EXPECT_EQ(shown(r.out), shown(c.out)) << c.name;
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WineConversion, testing::Values(Via::files, Via:
 TEST(Wine, ErrorlevelAsWindowsReportsIt)
 {
     if (!have_wine())
-        GTEST_SKIP() << "mingw-w64 or wine is missing: hexsuf.exe was not run";
+        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     char tmpl[] = "/tmp/hexsuf-wine-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::ofstream(dir + "/in.txt", std::ios::binary) << "#1F;";
@@ -97,7 +97,7 @@ TEST(Wine, ErrorlevelAsWindowsReportsIt)
 TEST(Wine, ReaderThatGoesAway)
 {
     if (!have_wine())
-        GTEST_SKIP() << "mingw-w64 or wine is missing: hexsuf.exe was not run";
+        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     std::string text;
     for (int i = 0; text.size() < 200000; i++)
         text += "label" + std::to_string(i) + ": mov ax,#" + std::to_string(i % 4096) + "\r\n";
@@ -112,7 +112,7 @@ TEST(Wine, ReaderThatGoesAway)
 TEST(Wine, EnvironmentBlockLimit)
 {
     if (!have_wine())
-        GTEST_SKIP() << "mingw-w64 or wine is missing: hexsuf.exe was not run";
+        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     auto padded = [](size_t pad) {
         std::vector<std::string> env = wine_env();
         for (int i = 0; pad > 0; i++) {
