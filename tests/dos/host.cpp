@@ -1,0 +1,321 @@
+#include "host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+std::string read_image(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+#ifndef HEXSUF_UNICORN
+
+struct DosHost::Engine {};
+DosHost::DosHost(const std::string&) : engine(nullptr) {}
+void DosHost::count_edges(unsigned char*, size_t) {}
+DosHost::~DosHost() {}
+DosRun DosHost::run(const DosSetup&)
+{
+    DosRun r;
+    r.fault = why();
+    return r;
+}
+bool DosHost::available() { return false; }
+const char* DosHost::why() { return "the unicorn emulator (libunicorn-dev) was not found when this was built"; }
+
+#else
+
+#include <unicorn/unicorn.h>
+
+namespace {
+
+// Where things are, as segments: the program's own 64 KiB behind its PSP,
+// and its environment block elsewhere.
+const unsigned env_segment = 0x4000;
+const unsigned memory_top = 0xA000;  // the first segment past the program's memory, in the PSP
+const unsigned long long instruction_limit = 200000000;
+
+unsigned linear(unsigned segment, unsigned offset) { return segment * 16 + offset; }
+
+std::string hex(unsigned v, int digits)
+{
+    char s[16];
+    std::snprintf(s, sizeof s, "%0*X", digits, v);
+    return s;
+}
+
+}  // namespace
+
+struct DosHost::Engine {
+    uc_engine* uc = nullptr;
+    std::string image;
+    // The emulator translates code a 4 KiB page at a time, and a write to a
+    // page that holds code makes it look for code to translate again. The
+    // program's segment is placed so that a page starts where its image
+    // ends: the .bss and the stack, which it writes all the time, then lie
+    // in pages of their own.
+    unsigned psp_segment = 0;
+    unsigned data_start = 0;  // the first offset past the image, on a 16-byte boundary
+    const DosSetup* setup = nullptr;
+    DosRun* run = nullptr;
+    size_t input_pos = 0;
+    int read_count = 0, write_count = 0;
+    bool loaded = false;
+    unsigned char* edges = nullptr;
+    size_t edge_count = 0;
+    unsigned previous = 0;
+    std::vector<char> checked = std::vector<char>(0x10000);
+    std::string memory;  // the segment as each run starts with it
+
+    unsigned reg(int r)
+    {
+        unsigned v = 0;
+        uc_reg_read(uc, r, &v);
+        return v & 0xFFFF;
+    }
+    void set_reg(int r, unsigned v) { uc_reg_write(uc, r, &v); }
+    void stop(const std::string& fault)
+    {
+        if (run->fault.empty())
+            run->fault = fault;
+        uc_emu_stop(uc);
+    }
+    // The carry flag says whether a call failed; AX then holds the error code.
+    void done(bool failed, unsigned ax)
+    {
+        unsigned flags = 0;
+        uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
+        flags = failed ? flags | 1 : flags & ~1u;
+        uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags);
+        set_reg(UC_X86_REG_AX, ax);
+    }
+
+    void read(unsigned handle, unsigned count, unsigned buf)
+    {
+        if (handle != 0)
+            return stop("a read from handle " + std::to_string(handle));
+        run->reads.push_back(count);
+        int number = read_count++;
+        if (setup->failing_read >= 0 && number >= setup->failing_read)
+            return done(true, 5);
+        size_t n = setup->input.size() - input_pos;
+        if (n > count)
+            n = count;
+        if (!setup->pieces.empty()) {
+            size_t i = std::min(static_cast<size_t>(number), setup->pieces.size() - 1);
+            n = std::min(n, setup->pieces[i]);
+        }
+        if (buf + n > 0x10000)
+            return stop("a read past the end of the segment");
+        uc_mem_write(uc, linear(psp_segment, buf), setup->input.data() + input_pos, n);
+        input_pos += n;
+        done(false, static_cast<unsigned>(n));
+    }
+
+    void write(unsigned handle, unsigned count, unsigned buf)
+    {
+        if (handle != 1 && handle != 2)
+            return stop("a write to handle " + std::to_string(handle));
+        if (buf + count > 0x10000)
+            return stop("a write from past the end of the segment");
+        std::string bytes(count, '\0');
+        uc_mem_read(uc, linear(psp_segment, buf), &bytes[0], count);
+        if (handle == 2) {
+            run->err += bytes;
+            return done(false, count);
+        }
+        run->writes.push_back(count);
+        if (write_count++ == setup->failing_write)
+            return done(true, 5);
+        if (setup->write_limit && bytes.size() > setup->write_limit)
+            bytes.resize(setup->write_limit);
+        run->out += bytes;
+        done(false, static_cast<unsigned>(bytes.size()));
+    }
+
+    void int21()
+    {
+        unsigned ax = reg(UC_X86_REG_AX), bx = reg(UC_X86_REG_BX);
+        unsigned cx = reg(UC_X86_REG_CX), dx = reg(UC_X86_REG_DX);
+        if (reg(UC_X86_REG_DS) != psp_segment)
+            return stop("INT 21h with DS other than the program's segment");
+        switch (ax >> 8) {
+        case 0x3F:
+            return read(bx, cx, dx);
+        case 0x40:
+            return write(bx, cx, dx);
+        case 0x4C:
+            run->status = static_cast<int>(ax & 0xFF);
+            return stop("");
+        }
+        if (ax == 0x4400) {
+            if (bx > 2)
+                return stop("device information for handle " + std::to_string(bx));
+            // A file on drive C, or a character device (bit 7).
+            unsigned info = bx == 1 && setup->device_output ? 0x80D3 : 0x0002;
+            set_reg(UC_X86_REG_DX, info);
+            return done(false, info);
+        }
+        stop("INT 21h with AX=" + hex(ax, 4) + "h, which this DOS does not serve");
+    }
+
+    void interrupt(unsigned number)
+    {
+        if (number == 0x21)
+            return int21();
+        if (number == 0x20) {
+            run->status = 0;
+            return stop("");
+        }
+        stop("INT " + hex(number, 2) + "h, which this DOS does not serve");
+    }
+
+    // Every instruction must be one the 8086 has: after the prefixes it
+    // knows, no 0F (two-byte opcodes), 60-6F (the 186's pusha, push and
+    // imul with an immediate, ins and outs, and the 386's FS, GS and size
+    // prefixes), C0 and C1 (shifts by an immediate), C8 and C9 (enter,
+    // leave).
+    void instruction(unsigned long long address, unsigned size)
+    {
+        if (++run->instructions > instruction_limit)
+            return stop("the program did not end within " + std::to_string(instruction_limit) + " instructions");
+        unsigned offset = static_cast<unsigned>(address - linear(psp_segment, 0)) & 0xFFFF;
+        if (edges) {
+            edges[(offset ^ previous) % edge_count]++;
+            previous = offset >> 1;
+        }
+        // The code never changes: each address is checked once.
+        if (checked[offset])
+            return;
+        checked[offset] = 1;
+        unsigned char bytes[16];
+        if (size > sizeof bytes || uc_mem_read(uc, address, bytes, size) != UC_ERR_OK)
+            return stop("an instruction that cannot be read");
+        unsigned i = 0;
+        while (i < size && (bytes[i] == 0x26 || bytes[i] == 0x2E || bytes[i] == 0x36 || bytes[i] == 0x3E ||
+                            bytes[i] == 0xF0 || bytes[i] == 0xF2 || bytes[i] == 0xF3))
+            i++;
+        unsigned op = i < size ? bytes[i] : 0x0F;
+        if (op == 0x0F || (op >= 0x60 && op <= 0x6F) || op == 0xC0 || op == 0xC1 || op == 0xC8 || op == 0xC9)
+            stop("an instruction the 8086 does not have, " + hex(op, 2) + "h, at " +
+                 hex(offset, 4) + "h");
+    }
+};
+
+namespace {
+
+void on_interrupt(uc_engine*, uint32_t number, void* engine)
+{
+    static_cast<DosHost::Engine*>(engine)->interrupt(number);
+}
+
+void on_instruction(uc_engine*, uint64_t address, uint32_t size, void* engine)
+{
+    static_cast<DosHost::Engine*>(engine)->instruction(address, size);
+}
+
+}  // namespace
+
+DosHost::DosHost(const std::string& image) : engine(new Engine)
+{
+    engine->image = image;
+    // DOS does not clear the memory it gives: fill it with something that
+    // is neither zero nor a NUL that would end the environment.
+    std::string& memory = engine->memory;
+    memory.assign(0x10000, '\xCC');
+    memory[0] = '\xCD';  // INT 20h at PSP:0
+    memory[1] = '\x20';
+    memory[2] = static_cast<char>(memory_top & 0xFF);
+    memory[3] = static_cast<char>(memory_top >> 8);
+    memory[0x2C] = static_cast<char>(env_segment & 0xFF);
+    memory[0x2D] = static_cast<char>(env_segment >> 8);
+    if (image.size() <= 0xFF00 - 0x100)
+        memory.replace(0x100, image.size(), image);
+    engine->data_start = (0x100 + static_cast<unsigned>(image.size()) + 15) & ~15u;
+    engine->psp_segment = (0x20000 - (engine->data_start & 0xFFF)) / 16;
+    uc_hook hook;
+    if (uc_open(UC_ARCH_X86, UC_MODE_16, &engine->uc) != UC_ERR_OK ||
+        uc_mem_map(engine->uc, 0, 0x100000, UC_PROT_ALL) != UC_ERR_OK ||
+        uc_hook_add(engine->uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), engine, 1, 0) !=
+            UC_ERR_OK ||
+        uc_hook_add(engine->uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), engine, 1, 0) !=
+            UC_ERR_OK) {
+        std::fprintf(stderr, "DosHost: the emulator does not start\n");
+        std::abort();
+    }
+}
+
+void DosHost::count_edges(unsigned char* counters, size_t count)
+{
+    engine->edges = counters;
+    engine->edge_count = count;
+}
+
+DosHost::~DosHost()
+{
+    uc_close(engine->uc);
+    delete engine;
+}
+
+DosRun DosHost::run(const DosSetup& setup)
+{
+    DosRun r;
+    Engine& e = *engine;
+    if (e.image.empty() || e.image.size() > 0xFF00 - 0x100) {
+        r.fault = "no image to run";
+        return r;
+    }
+    e.setup = &setup;
+    e.run = &r;
+    e.input_pos = 0;
+    e.read_count = 0;
+    e.write_count = 0;
+
+    // The PSP and the image are written once; the rest of the segment is
+    // written afresh for each run.
+    if (!e.loaded) {
+        uc_mem_write(e.uc, linear(e.psp_segment, 0), e.memory.data(), e.memory.size());
+        e.loaded = true;
+    } else {
+        uc_mem_write(e.uc, linear(e.psp_segment, e.data_start), e.memory.data() + e.data_start,
+                     e.memory.size() - e.data_start);
+    }
+    const unsigned char zero[2] = {0, 0};  // the word 0 that DOS pushes, for a RET to PSP:0
+    uc_mem_write(e.uc, linear(e.psp_segment, setup.sp & 0xFFFE), zero, 2);
+    e.previous = 0;
+    std::string env = setup.environment.empty() ? std::string(1, '\0') : setup.environment;
+    env.resize(env.size() + 16, '\xCC');
+    uc_mem_write(e.uc, linear(env_segment, 0), env.data(), env.size());
+
+    for (int segment : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
+        e.set_reg(segment, e.psp_segment);
+    e.set_reg(UC_X86_REG_SP, setup.sp);
+    e.set_reg(UC_X86_REG_AX, 0);
+    e.set_reg(UC_X86_REG_BX, 0);
+    e.set_reg(UC_X86_REG_CX, 0xFF);
+    e.set_reg(UC_X86_REG_DX, e.psp_segment);
+    e.set_reg(UC_X86_REG_SI, 0x100);
+    e.set_reg(UC_X86_REG_DI, setup.sp);
+    e.set_reg(UC_X86_REG_BP, 0x91C);
+    unsigned flags = 0x0202;
+    uc_reg_write(e.uc, UC_X86_REG_EFLAGS, &flags);
+
+    uc_err err = uc_emu_start(e.uc, linear(e.psp_segment, 0x100), 0, 0, 0);
+    if (err != UC_ERR_OK && r.fault.empty())
+        r.fault = std::string("the emulator stopped: ") + uc_strerror(err) + " at " +
+                  hex(e.reg(UC_X86_REG_IP), 4) + "h";
+    if (r.status < 0 && r.fault.empty())
+        r.fault = "the program stopped without ending";
+    return r;
+}
+
+bool DosHost::available() { return true; }
+const char* DosHost::why() { return ""; }
+
+#endif

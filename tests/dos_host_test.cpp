@@ -1,0 +1,226 @@
+// HEXSUF.COM, the 8086 code that ships, in a small emulated DOS: the case
+// table, the start-up's limits, failing and short reads and writes, output
+// to a device, and every short input. Each instruction it runs must be one
+// the 8086 has, and it may make no DOS call but its own four.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "cases.h"
+#include "dos/host.h"
+#include "harness.h"
+#include "model.h"
+#include "short_inputs.h"
+
+namespace {
+
+const std::string image = read_image(HEXSUF_COM);
+
+void skip_without_host()
+{
+    if (!DosHost::available())
+        GTEST_SKIP() << DosHost::why() << ": HEXSUF.COM was not run in the DOS host";
+    if (image.empty())
+        GTEST_SKIP() << "HEXSUF.COM was not built (Open Watcom is not on PATH): it was not run in the DOS host";
+}
+
+DosHost& host()
+{
+    static DosHost h(image);
+    return h;
+}
+
+DosRun run(const std::string& input)
+{
+    DosSetup s;
+    s.input = input;
+    return host().run(s);
+}
+
+// An environment block of exactly `size` bytes: one NAME=value string, its
+// NUL and the NUL that ends the block.
+std::string environment_of(size_t size)
+{
+    std::string block = "PATH=" + std::string(size - 7, 'x');
+    block += '\0';
+    block += '\0';
+    return block;
+}
+
+// The first offset past the program's memory: the end of its .bss, as
+// the link map gives it.
+unsigned bss_end()
+{
+    std::ifstream map(HEXSUF_COM_MAP);
+    std::string line;
+    while (std::getline(map, line)) {
+        std::istringstream words(line);
+        std::string segment, cls, group, address;
+        words >> segment >> cls >> group >> address;
+        if (segment == "BSSEND" && address.size() == 9)
+            return std::stoul(address.substr(0, 4), nullptr, 16) * 16 + std::stoul(address.substr(5), nullptr, 16);
+    }
+    return 0;
+}
+
+const size_t stack_size = 1024;  // what the start-up asks for below SP
+
+TEST(DosHost, CaseTableAndInputsAcrossBuffers)
+{
+    skip_without_host();
+    for (const Case& c : cases_across_buffers()) {
+        DosRun r = run(c.in);
+        EXPECT_EQ(r.fault, "") << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name << ": " << shown(c.in);
+        EXPECT_EQ(r.status, 255) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        for (unsigned asked : r.reads)
+            EXPECT_EQ(asked, 512u) << c.name << ": every read asks for a whole buffer";
+        for (size_t i = 0; i + 1 < r.writes.size(); i++)
+            EXPECT_EQ(r.writes[i], 512u) << c.name << ": output to a file leaves a buffer at a time";
+    }
+}
+
+TEST(DosHost, InputInPiecesOfEverySize)
+{
+    skip_without_host();
+    const std::string in = cases_across_buffers().back().in + "#1\r\n#2\r\n#3 ##\r\r\n";
+    for (size_t piece = 1; piece <= 70; piece++) {
+        DosSetup s;
+        s.input = in;
+        s.pieces = {piece};
+        DosRun r = host().run(s);
+        EXPECT_EQ(r.fault, "") << piece;
+        EXPECT_EQ(r.out, model(in)) << "reads of " << piece;
+        EXPECT_EQ(r.status, 255) << piece;
+    }
+}
+
+TEST(DosHost, EnvironmentLimit)
+{
+    skip_without_host();
+    DosSetup s;
+    s.input = "#1F;\n";
+    s.environment = environment_of(32767);
+    DosRun fits = host().run(s);
+    EXPECT_EQ(fits.fault, "");
+    EXPECT_EQ(fits.out, "01FH;\r\n");
+    EXPECT_EQ(fits.status, 255);
+    EXPECT_EQ(fits.err, "");
+
+    s.environment = environment_of(32768);
+    DosRun too_big = host().run(s);
+    EXPECT_EQ(too_big.fault, "");
+    EXPECT_EQ(too_big.err, "Abnormal program termination\r\n");
+    EXPECT_EQ(too_big.status, 3);
+    EXPECT_EQ(too_big.out, "");
+    EXPECT_TRUE(too_big.reads.empty()) << "the program read its input";
+}
+
+TEST(DosHost, TooLittleMemory)
+{
+    skip_without_host();
+    unsigned need = bss_end() + stack_size;
+    ASSERT_GT(need, stack_size) << "no BSSEND in " HEXSUF_COM_MAP;
+    DosSetup s;
+    s.input = "#1F;\n";
+    s.sp = need;
+    DosRun enough = host().run(s);
+    EXPECT_EQ(enough.fault, "");
+    EXPECT_EQ(enough.out, "01FH;\r\n");
+    EXPECT_EQ(enough.status, 255);
+
+    s.sp = need - 2;
+    DosRun short_of_it = host().run(s);
+    EXPECT_EQ(short_of_it.fault, "");
+    EXPECT_EQ(short_of_it.err, "Abnormal program termination\r\n");
+    EXPECT_EQ(short_of_it.status, 3);
+    EXPECT_TRUE(short_of_it.reads.empty()) << "the program read its input";
+}
+
+TEST(DosHost, FailedReadEndsTheInput)
+{
+    skip_without_host();
+    DosSetup s;
+    s.input = "#1F and more that is never read";
+    s.pieces = {3};
+    s.failing_read = 1;
+    DosRun r = host().run(s);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.out, "01FH") << "the open number gets its H";
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.reads.size(), 2u) << "nothing is read after a failed read";
+
+    s.failing_read = 0;
+    r = host().run(s);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 255);
+}
+
+TEST(DosHost, FailedAndShortWrites)
+{
+    skip_without_host();
+    const std::string in = cases_across_buffers()[cases_across_buffers().size() - 4].in;
+    const std::string want = model(in);
+    ASSERT_GT(want.size(), 1024u);
+
+    DosSetup s;
+    s.input = in;
+    s.write_limit = 7;
+    DosRun short_writes = host().run(s);
+    EXPECT_EQ(short_writes.fault, "");
+    EXPECT_EQ(short_writes.out, want) << "the rest of each short write is written";
+    EXPECT_EQ(short_writes.status, 255);
+
+    s.write_limit = 0;
+    s.failing_write = 1;
+    DosRun failed = host().run(s);
+    EXPECT_EQ(failed.fault, "");
+    EXPECT_EQ(failed.out, want.substr(0, 512) + want.substr(1024)) << "only the failed write's bytes are lost";
+    EXPECT_EQ(failed.status, 255);
+}
+
+TEST(DosHost, OutputToADeviceAByteAtATime)
+{
+    skip_without_host();
+    DosSetup s;
+    s.input = "mov ax,#4C00\r\nint #21\n##";
+    s.device_output = true;
+    DosRun r = host().run(s);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.out, model(s.input));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.writes, std::vector<unsigned>(r.out.size(), 1u));
+}
+
+// Every short input once at the start, once across the end of the first
+// read and once where its output crosses the end of the output buffer.
+// Where exactly it is split turns with the input, so that each length is
+// split at each of its bytes. In eight parts, which CTest runs side by side.
+enum { parts = 8 };
+
+class DosShortInputs : public testing::TestWithParam<int> {};
+
+TEST_P(DosShortInputs, MatchTheModel)
+{
+    skip_without_host();
+    std::vector<std::string> inputs = short_inputs();
+    int failures = 0;
+    for (size_t i = static_cast<size_t>(GetParam()); i < inputs.size(); i += parts) {
+        const std::string& x = inputs[i];
+        for (const std::string& in : {x, across_first_read(x, i / parts % (x.size() + 1)),
+                                      output_across_buffer(x, i / parts % (model(x).size() + 1))}) {
+            DosRun r = run(in);
+            bool ok = r.fault.empty() && r.out == model(in) && r.status == 255;
+            if (!ok && failures++ < 5)
+                ADD_FAILURE() << shown(in) << " gave " << shown(r.out) << " and " << r.status << " " << r.fault;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, DosShortInputs, testing::Range(0, static_cast<int>(parts)));
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Every short input, in process, through the fast path this program is
+// linked with: at every offset of a 64-byte chunk, split at every byte
+// across the end of the first read, and with its output crossing the end
+// of the output buffer after each of its bytes. Reads come 512 bytes at a
+// time, as from a file.
+
+#include <gtest/gtest.h>
+
+#include "filter.h"
+#include "harness.h"
+#include "model.h"
+#include "short_inputs.h"
+#include "sys.h"
+
+namespace {
+
+struct Feed {
+    const std::string* input;
+    size_t pos;
+    std::string out;
+} feed;
+
+}  // namespace
+
+int sys_read(int, unsigned char* buf, int size)
+{
+    size_t n = std::min(feed.input->size() - feed.pos, static_cast<size_t>(size));
+    feed.input->copy(reinterpret_cast<char*>(buf), n, feed.pos);
+    feed.pos += n;
+    return static_cast<int>(n);
+}
+
+int sys_write(int, const unsigned char* buf, int size)
+{
+    feed.out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(size));
+    return size;
+}
+
+bool sys_is_char_device(int) { return false; }
+
+namespace {
+
+// The run, or "" when it matched the model.
+std::string mismatch(const std::string& in)
+{
+    feed = Feed{&in, 0, ""};
+    int status = hexsuf_run();
+    std::string want = model(in);
+    if (feed.out == want && status == -1)
+        return "";
+    return shown(in) + " gave " + shown(feed.out) + " and " + std::to_string(status) + ", not " + shown(want);
+}
+
+enum Place { at_chunk_offsets, across_read, output_across };
+
+class ShortInputs : public testing::TestWithParam<Place> {};
+
+TEST_P(ShortInputs, MatchTheModel)
+{
+    int failures = 0;
+    for (const std::string& x : short_inputs()) {
+        std::vector<std::string> placed;
+        if (GetParam() == at_chunk_offsets) {
+            for (size_t offset = 0; offset < 64; offset++)
+                placed.push_back(at_offset(x, offset));
+        } else if (GetParam() == across_read) {
+            for (size_t split = 0; split <= x.size(); split++)
+                placed.push_back(across_first_read(x, split));
+        } else {
+            for (size_t k = 0; k <= model(x).size(); k++)
+                placed.push_back(output_across_buffer(x, k));
+        }
+        for (const std::string& in : placed) {
+            std::string fault = mismatch(in);
+            if (!fault.empty() && failures++ < 5)
+                ADD_FAILURE() << fault;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+std::string place_name(const testing::TestParamInfo<Place>& p)
+{
+    return p.param == at_chunk_offsets ? "at_chunk_offsets" : p.param == across_read ? "across_read" : "output_across";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ShortInputs, testing::Values(at_chunk_offsets, across_read, output_across),
+                         place_name);
+
+}  // namespace
