@@ -1,10 +1,12 @@
-// Writes a deterministic benchmark corpus of about BYTES bytes to stdout:
+// Writes a deterministic benchmark corpus of BYTES bytes to stdout:
 //   asm    assembly-like source: mnemonics, registers, labels, comments, #numbers
+//   data   data tables: db lines of 8 to 16 #numbers and a comment
 //   hash   the worst case, made mostly of #numbers
 //   prose  plain text with no '#' at all
 //   mixed  assembly with every byte the streams treat specially but Ctrl-Z:
 //          CR LF and bare CR, NUL, 0xFF, "##", "# x", numbers at line ends
-// Lines end in LF; the last byte is always an LF.
+// Lines end in LF, or with crlf after the size in CR LF, as DOS text does;
+// the last byte is always an LF.
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +72,19 @@ std::string hash_line()
     return s + "\n";
 }
 
+std::string data_line()
+{
+    static const char digits[] = "0123456789ABCDEF";
+    static unsigned row = 0;
+    std::string s = "\tdb\t";
+    for (unsigned i = 0, n = 8 + next(9); i < n; i++) {
+        s += i ? ",#" : "#";
+        s += digits[next(16)];
+        s += digits[next(16)];
+    }
+    return s + "\t; row " + std::to_string(row++) + "\n";
+}
+
 std::string prose_line()
 {
     std::string s;
@@ -95,11 +110,13 @@ std::string mixed_line()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: gen asm|hash|prose|mixed BYTES\n");
+    bool crlf = argc == 4 && std::strcmp(argv[3], "crlf") == 0;
+    if (argc != 3 && !crlf) {
+        std::fprintf(stderr, "usage: gen asm|data|hash|prose|mixed BYTES [crlf]\n");
         return 2;
     }
     std::string (*line)() = std::strcmp(argv[1], "hash") == 0    ? hash_line
+                            : std::strcmp(argv[1], "data") == 0  ? data_line
                             : std::strcmp(argv[1], "prose") == 0 ? prose_line
                             : std::strcmp(argv[1], "mixed") == 0 ? mixed_line
                                                                  : asm_line;
@@ -107,10 +124,14 @@ int main(int argc, char** argv)
     std::string chunk;
     while (done < want) {
         chunk += line();
+        if (crlf && (chunk.size() < 2 || chunk[chunk.size() - 2] != '\r'))
+            chunk.insert(chunk.size() - 1, 1, '\r');
         if (chunk.size() >= 65536 || done + chunk.size() >= want) {
             if (done + chunk.size() > want) {
                 chunk.resize(want - done);
                 chunk.back() = '\n';
+                if (crlf && chunk.size() >= 2)
+                    chunk[chunk.size() - 2] = '\r';
             }
             std::fwrite(chunk.data(), 1, chunk.size(), stdout);
             done += chunk.size();

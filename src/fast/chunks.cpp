@@ -61,6 +61,42 @@ unsigned block_mask(Block v)
 #endif
 }
 
+// 0xFF in byte i where bit i of m is set, 0 elsewhere.
+Block bytes_of(unsigned m)
+{
+#ifdef __SSE2__
+    // Byte 0 of m to the first 8 bytes, byte 1 to the last 8.
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(m));
+    v = _mm_unpacklo_epi8(v, v);
+    v = _mm_unpacklo_epi16(v, v);
+    v = _mm_unpacklo_epi32(v, v);
+    const Block bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+#else
+    unsigned long long w = (m & 0xFF) * 0x0101010101010101ULL;
+    Block v;
+    __builtin_memcpy(&v, &w, block_size);
+    const Block bit = {1, 2, 4, 8, 16, 32, 64, 128};
+#endif
+    return (reinterpret_cast<Block>(v) & bit) == bit;
+}
+
+// The byte before each byte of b, with the last byte of the block before
+// it, prev, before the first.
+Block previous_bytes(Block prev, Block b)
+{
+#ifdef __SSE2__
+    return reinterpret_cast<Block>(_mm_or_si128(_mm_slli_si128(reinterpret_cast<__m128i>(b), 1),
+                                                _mm_srli_si128(reinterpret_cast<__m128i>(prev), 15)));
+#else
+    unsigned long long w, p;
+    __builtin_memcpy(&w, &b, block_size);
+    __builtin_memcpy(&p, &prev, block_size);
+    w = w << 8 | p >> 56;
+    __builtin_memcpy(&b, &w, block_size);
+    return b;
+#endif
+}
+
 // For each byte of the mask m, the number of bits set in it and in all the
 // bytes below it.
 Mask count_bits_below(Mask m)
@@ -87,12 +123,13 @@ unsigned hex_digits(Block b)
     return block_mask(reinterpret_cast<Block>(decimal | letter));
 }
 
-// The rewrite of the first len bytes of a chunk. Turns each '#' that
-// starts a number into '0' and returns the bytes before which an 'H' goes.
-// in_number says whether the byte before the chunk is part of a number, on
-// the way in and on the way out. A '#' right after a number is the byte
-// that ends it, copied as it is; the chunk stops short of it for the caller.
-Mask edit_numbers(Block* b, int& len, bool& in_number)
+// The rewrite of the first len bytes of a chunk. Turns each '#' into '0'
+// and returns the bytes before which an 'H' goes. in_number says whether
+// the byte before the chunk is part of a number, on the way in and on the
+// way out. A '#' right after a number is the byte that ends it, to be
+// copied as it is, and what follows it is text: enders has a bit for each
+// of these, which the caller turns back into '#'.
+Mask edit_numbers(Block* b, int len, bool& in_number, Mask& enders)
 {
     Mask text = first_bits(len);
     Mask hashes = 0;
@@ -108,21 +145,51 @@ Mask edit_numbers(Block* b, int& len, bool& in_number)
     }
     digits &= text;
     Mask carry = in_number;
-    // Adding a bit at the start of a run of digits carries it through the
-    // run to the byte after it: where the number ends.
-    Mask after_hash = hashes << 1 | carry;
-    Mask run = (after_hash & digits) + digits;
-    Mask number = hashes | (digits & ~run);
-    Mask ends = (run | after_hash) & ~digits & text;
-    Mask ending_hashes = hashes & (number << 1 | carry);
-    if (ending_hashes) {
-        len = __builtin_ctzll(ending_hashes);
-        if (len == 0)
-            return 0;
-        ends &= first_bits(len);
+    Mask starts = hashes;  // each '#' starts a number, until it is found to end one
+    for (;;) {
+        // Adding a bit at the start of a run of digits carries it through
+        // the run to the byte after it: where the number ends.
+        Mask after_start = starts << 1 | carry;
+        Mask run = (after_start & digits) + digits;
+        Mask number = starts | (digits & ~run);
+        // A '#' right after a number ends it. Only the first of them is
+        // sure to: what follows it is text, which can change what a later
+        // '#' does ("##1#" has one number, not two).
+        Mask ending = starts & (number << 1 | carry);
+        if (!ending) {
+            in_number = number >> (len - 1) & 1;
+            enders = hashes & ~starts;
+            return (run | after_start) & ~digits & text;
+        }
+        starts &= ~(ending & (~ending + 1));
     }
-    in_number = number >> (len - 1) & 1;
-    return ends;
+}
+
+// Where a chunk that holds a CR or a Ctrl-Z stops: at its first Ctrl-Z,
+// at its first CR that is not right before one of its LFs, or at the end
+// of the data, data bytes in. Dropping a CR and writing the LF after it as
+// CR LF gives the same bytes as copying both as they are, and a number
+// ends at the CR as it would at the LF: so the CRs before the chunk's LFs,
+// pairs, go through as text, and their LFs are taken from line_ends, which
+// has the chunk's LFs on the way in and those to write as CR LF on the way
+// out. Kept out of the loop, which most text never needs it in, so that
+// the loop does not hold on to its vectors.
+__attribute__((noinline)) Mask find_stops(const unsigned char* s, Mask& line_ends, Mask& pairs, int data)
+{
+    Mask crs = 0, ctrl_zs = 0;
+    for (int j = 0; j < chunk_blocks; j++) {
+        Block b = load_block(s + j * block_size);
+        crs |= Mask(block_mask(b == '\r')) << (j * block_size);
+        ctrl_zs |= Mask(block_mask(b == 0x1A)) << (j * block_size);
+    }
+    pairs = crs & line_ends >> 1;
+    line_ends &= ~(pairs << 1);
+    Mask stops = (crs & ~pairs) | ctrl_zs;
+    // The CR that text_refill put past the data may have stale bytes
+    // after it: stop there, whatever they are.
+    if (data < chunk_size)
+        stops |= Mask(1) << data;
+    return stops;
 }
 
 }  // namespace
@@ -139,9 +206,13 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
     // insert as itself and the insert.
     unsigned char edited[chunk_size + 2 * n] = {};
     unsigned char second[chunk_size + n] = {};
+    // A copy that the stores of bytes to the output cannot be taken to change.
+    bool number = in_number;
     for (;;) {
-        if (in.pos == in.len && !text_refill(in))
+        if (in.pos == in.len && !text_refill(in)) {
+            in_number = number;
             return;
+        }
         const unsigned char* s = in.buf + in.pos;
         const unsigned char* s_end = in.buf + in.len;
         unsigned char* d = out.buf + out.len;
@@ -151,25 +222,25 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
         // then writes exactly 512, as if each character had been put alone.
         while (d < d_full) {
             Block b[blocks];
-            Block special[blocks];
             Block any_special = {};
             Mask line_ends = 0;
             for (int j = 0; j < blocks; j++) {
                 b[j] = load_block(s + j * n);
-                special[j] = (b[j] == '\r') | (b[j] == 0x1A);
-                any_special |= special[j];
+                any_special |= (b[j] == '\r') | (b[j] == 0x1A);
                 line_ends |= Mask(block_mask(b[j] == '\n')) << (j * n);
             }
             // Most chunks have neither CR nor Ctrl-Z: find where only if one has.
             Mask specials = 0;
-            if (block_mask(any_special)) {
-                for (int j = 0; j < blocks; j++)
-                    specials |= Mask(block_mask(special[j])) << (j * n);
-            }
+            Mask pairs = 0;
+            if (block_mask(any_special))
+                specials = find_stops(s, line_ends, pairs, static_cast<int>(s_end - s));
             int len = specials ? __builtin_ctzll(specials) : chunk_size;
-            int whole = len;
-            Mask before = len ? edit_numbers(b, len, in_number) : 0;
-            cut = len < whole;
+            Mask enders = 0;
+            Mask before = len ? edit_numbers(b, len, number, enders) : 0;
+            if (enders) {  // back to '#'
+                for (int j = 0; j < blocks; j++)
+                    b[j] ^= bytes_of(static_cast<unsigned>(enders >> (j * n))) & static_cast<unsigned char>('0' ^ '#');
+            }
             if (len < chunk_size)
                 line_ends &= (Mask(1) << len) - 1;
             Mask twice = before >> 1 | line_ends;
@@ -179,32 +250,37 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
             // put it; then each of those bytes has its second byte put after
             // it, and the rest of its block moved one further.
             Mask below = count_bits_below(twice);
+            Block line_end[blocks];
+            for (int j = 0; j < blocks; j++)
+                line_end[j] = b[j] == '\n';
+            if (pairs) {  // an LF after a CR stays as it is
+                for (int j = blocks - 1; j >= 0; j--)
+                    line_end[j] &= ~(previous_bytes(j ? b[j - 1] : Block{}, b[j]) == '\r');
+            }
             for (int j = 0; j < blocks; j++) {
-                Block lf = b[j] == '\n';
+                Block lf = line_end[j];
                 Block e = b[j] ^ (lf & static_cast<unsigned char>('\n' ^ '\r'));
                 store_block(edited + j * n, e);
                 store_block(second + j * n, insert ^ (lf & static_cast<unsigned char>(insert ^ '\n')));
                 store_block(d + j * n + (j ? below >> (j * n - 8) & 0xFF : 0), e);
             }
-            // Where there is none left, the top bit stands in: the byte and
-            // the copy land past the end, where they do no harm.
-            auto put_next_second = [&] {
-                unsigned k = static_cast<unsigned>(__builtin_ctzll(twice | Mask(1) << (chunk_size - 1)));
+            // The second byte of the byte at k, and the rest of its block
+            // one further on.
+            auto put_second = [&](Mask k) {
                 d[k + 1] = second[k];
-                d += twice != 0;
+                d++;
                 store_block(d + k + 1, load_block(edited + k + 1));
-                twice &= twice - 1;
             };
-            // Most chunks have at least two of them: those two go without a
-            // branch.
-            put_next_second();
-            put_next_second();
-            while (twice)
-                put_next_second();
+            // Most chunks have at least one of them: that one goes without
+            // a branch. If there is none, the top bit stands in: its byte
+            // and the copy land past the end, where they do no harm.
+            put_second(static_cast<Mask>(__builtin_ctzll(twice | Mask(1) << (chunk_size - 1))));
+            d -= twice == 0;
+            twice &= twice - 1;
+            for (; twice; twice &= twice - 1)
+                put_second(static_cast<Mask>(__builtin_ctzll(twice)));
             d += len;
             s += len;
-            if (cut)
-                break;
             if (specials) {
                 if (s == s_end)
                     break;  // the CR that text_refill put past the data
@@ -212,14 +288,19 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
                     cut = true;  // a Ctrl-Z: the character loop ends the input
                     break;
                 }
-                s++;  // a CR is dropped
+                // A CR is dropped, but for one at the end of a chunk with an
+                // LF after it: the next chunk starts with the two.
+                if (s[1] != '\n' || s + 1 == s_end)
+                    s++;
             }
         }
         in.pos = static_cast<int>(s - in.buf);
         out.len = static_cast<int>(d - out.buf);
         if (out.len >= text_buffer_size)
             text_flush_full(out);
-        if (cut)
+        if (cut) {
+            in_number = number;
             return;
+        }
     }
 }
