@@ -69,6 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Chunked{"one_byte_at_a_time", mixed_text(1500), {1}},
                     Chunked{"odd_sizes", mixed_text(20000), {1, 511, 513, 3, 1000, 7}},
                     Chunked{"crlf_split_at_512", with_byte_at(511, "\r\n", 1200), {512}},
+                    Chunked{"cr_cr_lf_split_at_512", with_byte_at(510, "\r\r\n", 1200), {512}},
+                    Chunked{"cr_crlf_split_at_512", with_byte_at(511, "\r\r\n", 1200), {512}},
+                    Chunked{"number_crlf_split_at_512", with_byte_at(508, "#1F\r\n", 1200), {512}},
                     Chunked{"cr_first_in_second_buffer", with_byte_at(512, "\rb\r", 1200), {512}},
                     Chunked{"ctrl_z_last_in_buffer", with_byte_at(511, "\x1a", 1200), {512}},
                     Chunked{"ctrl_z_first_in_second_buffer", with_byte_at(512, "\x1a", 1200), {512}},
@@ -85,17 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
 struct Placed {
     const char* name;
     std::string bytes;
+    const char* line_end = "\n";  // of the text around the pattern
 };
 
 void PrintTo(const Placed& p, std::ostream* os) { *os << p.name; }
 
 class Positions : public testing::TestWithParam<Placed> {};
 
-std::string filler(size_t size)
+std::string filler(size_t size, const char* line_end = "\n")
 {
     std::string s;
     while (s.size() < size)
-        s += "xyz qrs\n";  // no hex digit: a number ends where the pattern does
+        s += std::string("xyz qrs") + line_end;  // no hex digit: a number ends where the pattern does
     return s.substr(0, size);
 }
 
@@ -104,7 +108,7 @@ TEST_P(Positions, PatternAtEveryOffsetOfABuffer)
     const std::string& bytes = GetParam().bytes;
     std::string in;
     for (size_t offset = 0; offset < 140; offset++) {
-        std::string buffer = filler(512);
+        std::string buffer = filler(512, GetParam().line_end);
         buffer.replace(offset, bytes.size(), bytes);
         in += buffer.substr(0, 512);
     }
@@ -122,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Placed{"number_ended_by_hash", "#12#34"}, Placed{"cr_inside_number", "#1\r2\n"},
                     Placed{"crs_after_hash", "#\r\r\n"}, Placed{"crlf", "\r\n"},
                     Placed{"number_across_a_chunk", "#" + std::string(70, 'f') + ";"},
-                    Placed{"letters_after_number", "#ab#cd"}, Placed{"hash_space", "# x"}),
+                    Placed{"letters_after_number", "#ab#cd"}, Placed{"hash_space", "# x"},
+                    // DOS text: CR LF pairs on every byte of a chunk, and
+                    // the CRs that are not part of one.
+                    Placed{"dos_crlf", "\r\n", "\r\n"}, Placed{"dos_bare_cr", "a\rb", "\r\n"},
+                    Placed{"dos_cr_cr_lf", "x\r\r\n", "\r\n"}, Placed{"dos_number_then_crlf", "#1F\r\n", "\r\n"},
+                    Placed{"dos_cr_inside_number", "#1\r2\r\n", "\r\n"},
+                    Placed{"dos_hash_then_crlf", "#\r\n#", "\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where the input ends, a Ctrl-Z or the end of the data, at every offset.

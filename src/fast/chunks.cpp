@@ -2,7 +2,8 @@
 // the vector unit where the compiler has one and a machine word at a time
 // where it has not. Four blocks make a chunk, with a bit for each of its
 // bytes in a mask; line ends, CR, Ctrl-Z and the numbers are found in a
-// whole chunk at once, with no branch for each number.
+// whole chunk at once, with no branch for each number, and DOS text's CR
+// LF line ends go through the chunk as they are.
 
 #include "../fast.h"
 
@@ -80,21 +81,16 @@ Block bytes_of(unsigned m)
     return (reinterpret_cast<Block>(v) & bit) == bit;
 }
 
-// The byte before each byte of b, with the last byte of the block before
-// it, prev, before the first.
-Block previous_bytes(Block prev, Block b)
+// The same block, but not known to the compiler to be: a compare with it
+// is not taken for one it has made before, nor the other one kept for it.
+Block opaque(Block b)
 {
 #ifdef __SSE2__
-    return reinterpret_cast<Block>(_mm_or_si128(_mm_slli_si128(reinterpret_cast<__m128i>(b), 1),
-                                                _mm_srli_si128(reinterpret_cast<__m128i>(prev), 15)));
+    __asm__("" : "+x"(b));
 #else
-    unsigned long long w, p;
-    __builtin_memcpy(&w, &b, block_size);
-    __builtin_memcpy(&p, &prev, block_size);
-    w = w << 8 | p >> 56;
-    __builtin_memcpy(&b, &w, block_size);
-    return b;
+    __asm__("" : "+m"(b));
 #endif
+    return b;
 }
 
 // For each byte of the mask m, the number of bits set in it and in all the
@@ -172,17 +168,18 @@ Mask edit_numbers(Block* b, int len, bool& in_number, Mask& enders)
 // ends at the CR as it would at the LF: so the CRs before the chunk's LFs,
 // pairs, go through as text, and their LFs are taken from line_ends, which
 // has the chunk's LFs on the way in and those to write as CR LF on the way
-// out. Kept out of the loop, which most text never needs it in, so that
-// the loop does not hold on to its vectors.
-__attribute__((noinline)) Mask find_stops(const unsigned char* s, Mask& line_ends, Mask& pairs, int data)
+// out. Most text never needs this: its compares are made afresh, so that
+// the loop does not keep its own for it.
+Mask find_stops(const Block* b, Mask& line_ends, int data, bool ctrl_z)
 {
     Mask crs = 0, ctrl_zs = 0;
-    for (int j = 0; j < chunk_blocks; j++) {
-        Block b = load_block(s + j * block_size);
-        crs |= Mask(block_mask(b == '\r')) << (j * block_size);
-        ctrl_zs |= Mask(block_mask(b == 0x1A)) << (j * block_size);
+    for (int j = 0; j < chunk_blocks; j++)
+        crs |= Mask(block_mask(opaque(b[j]) == '\r')) << (j * block_size);
+    if (ctrl_z) {
+        for (int j = 0; j < chunk_blocks; j++)
+            ctrl_zs |= Mask(block_mask(opaque(b[j]) == 0x1A)) << (j * block_size);
     }
-    pairs = crs & line_ends >> 1;
+    Mask pairs = crs & line_ends >> 1;
     line_ends &= ~(pairs << 1);
     Mask stops = (crs & ~pairs) | ctrl_zs;
     // The CR that text_refill put past the data may have stale bytes
@@ -191,6 +188,23 @@ __attribute__((noinline)) Mask find_stops(const unsigned char* s, Mask& line_end
         stops |= Mask(1) << data;
     return stops;
 }
+
+// What a byte that comes out twice comes out as: an LF as CR LF, and the
+// last byte of a number, which is never one, as itself and an 'H'.
+struct TwiceBytes {
+    unsigned char bytes[256][2];
+    constexpr TwiceBytes() : bytes()
+    {
+        for (int c = 0; c < 256; c++) {
+            bytes[c][0] = static_cast<unsigned char>(c);
+            bytes[c][1] = 'H';
+        }
+        bytes['\n'][0] = '\r';
+        bytes['\n'][1] = '\n';
+    }
+    const unsigned char* operator[](unsigned char c) const { return bytes[c]; }
+};
+constexpr TwiceBytes twice_bytes;
 
 }  // namespace
 
@@ -201,11 +215,9 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
     constexpr unsigned char insert = 'H';
     if (out.limit < text_buffer_size)
         return;
-    // The chunk as it is written, and the byte that follows each of its
-    // bytes that comes out twice: a line end as CR LF, a byte before an
-    // insert as itself and the insert.
-    unsigned char edited[chunk_size + 2 * n] = {};
-    unsigned char second[chunk_size + n] = {};
+    // The chunk's bytes, numbers rewritten, for the stores that move the
+    // rest of a block on past a byte that comes out twice.
+    unsigned char plain[chunk_size + 2 * n] = {};
     // A copy that the stores of bytes to the output cannot be taken to change.
     bool number = in_number;
     for (;;) {
@@ -222,18 +234,18 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
         // then writes exactly 512, as if each character had been put alone.
         while (d < d_full) {
             Block b[blocks];
-            Block any_special = {};
+            Block any_cr = {}, any_ctrl_z = {};
             Mask line_ends = 0;
             for (int j = 0; j < blocks; j++) {
                 b[j] = load_block(s + j * n);
-                any_special |= (b[j] == '\r') | (b[j] == 0x1A);
+                any_cr |= b[j] == '\r';
+                any_ctrl_z |= b[j] == 0x1A;
                 line_ends |= Mask(block_mask(b[j] == '\n')) << (j * n);
             }
             // Most chunks have neither CR nor Ctrl-Z: find where only if one has.
             Mask specials = 0;
-            Mask pairs = 0;
-            if (block_mask(any_special))
-                specials = find_stops(s, line_ends, pairs, static_cast<int>(s_end - s));
+            if (block_mask(any_cr | any_ctrl_z))
+                specials = find_stops(b, line_ends, static_cast<int>(s_end - s), block_mask(any_ctrl_z));
             int len = specials ? __builtin_ctzll(specials) : chunk_size;
             Mask enders = 0;
             Mask before = len ? edit_numbers(b, len, number, enders) : 0;
@@ -247,38 +259,19 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
             *d = insert;
             d += before & 1;
             // Each block goes where the bytes before it that come out twice
-            // put it; then each of those bytes has its second byte put after
-            // it, and the rest of its block moved one further.
+            // put it; then each of those bytes is written as its two, and
+            // the rest of its block moved one further.
             Mask below = count_bits_below(twice);
-            Block line_end[blocks];
-            for (int j = 0; j < blocks; j++)
-                line_end[j] = b[j] == '\n';
-            if (pairs) {  // an LF after a CR stays as it is
-                for (int j = blocks - 1; j >= 0; j--)
-                    line_end[j] &= ~(previous_bytes(j ? b[j - 1] : Block{}, b[j]) == '\r');
-            }
             for (int j = 0; j < blocks; j++) {
-                Block lf = line_end[j];
-                Block e = b[j] ^ (lf & static_cast<unsigned char>('\n' ^ '\r'));
-                store_block(edited + j * n, e);
-                store_block(second + j * n, insert ^ (lf & static_cast<unsigned char>(insert ^ '\n')));
-                store_block(d + j * n + (j ? below >> (j * n - 8) & 0xFF : 0), e);
+                store_block(plain + j * n, b[j]);
+                store_block(d + j * n + (j ? below >> (j * n - 8) & 0xFF : 0), b[j]);
             }
-            // The second byte of the byte at k, and the rest of its block
-            // one further on.
-            auto put_second = [&](Mask k) {
-                d[k + 1] = second[k];
+            for (; twice; twice &= twice - 1) {
+                Mask k = static_cast<unsigned>(__builtin_ctzll(twice));
+                __builtin_memcpy(d + k, twice_bytes[plain[k]], 2);
                 d++;
-                store_block(d + k + 1, load_block(edited + k + 1));
-            };
-            // Most chunks have at least one of them: that one goes without
-            // a branch. If there is none, the top bit stands in: its byte
-            // and the copy land past the end, where they do no harm.
-            put_second(static_cast<Mask>(__builtin_ctzll(twice | Mask(1) << (chunk_size - 1))));
-            d -= twice == 0;
-            twice &= twice - 1;
-            for (; twice; twice &= twice - 1)
-                put_second(static_cast<Mask>(__builtin_ctzll(twice)));
+                store_block(d + k + 1, load_block(plain + k + 1));
+            }
             d += len;
             s += len;
             if (specials) {
@@ -289,8 +282,9 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
                     break;
                 }
                 // A CR is dropped, but for one at the end of a chunk with an
-                // LF after it: the next chunk starts with the two.
-                if (s[1] != '\n' || s + 1 == s_end)
+                // LF after it: the next chunk starts with the two. (After
+                // the data's last byte is the CR that text_refill put there.)
+                if (s[1] != '\n')
                     s++;
             }
         }
