@@ -35,6 +35,9 @@ static_assert(text_buffer_size + text_buffer_size + 1 <= 2 * text_buffer_size + 
 void copy_pass(unsigned char*& s, unsigned char*& d, const unsigned char* pass_end, bool& number)
 {
 #ifdef __WATCOMC__
+    // Plain text goes a word at a time: every byte that can stop it is at
+    // most 23h, so a compare that falls through settles most bytes, and
+    // the table is read only for the few others. The clocks are an 8086's.
     unsigned char* from = s;
     unsigned char* to = d;
     unsigned char open = number;
@@ -46,21 +49,53 @@ void copy_pass(unsigned char*& s, unsigned char*& d, const unsigned char* pass_e
         cmp byte ptr open, 0
         jne digits
     text:
-        lodsb
+        lodsw
+        cmp al, 23h
+        jbe low_al
+        cmp ah, 23h
+        jbe low_ah
+        stosw
+        lodsw
+        cmp al, 23h
+        jbe low_al
+        cmp ah, 23h
+        jbe low_ah
+        stosw
+        jmp text
+    low_ah:
+        stosb
+        mov al, ah
+        inc si
+    low_al:
+        dec si
+        // AL is at most 23h, and SI is past it.
+        cmp al, 23h
+        je hash
         mov bl, al
         test byte ptr hexsuf_kinds[bx], 1
         jnz text_stop
         stosb
         jmp text
     text_stop:
+        cmp al, 0Dh
+        je text_cr
         cmp al, 0Ah
-        jne not_lf
+        jne leave_text
         mov ax, 0A0Dh
         stosw
         jmp text
-    not_lf:
-        cmp al, '#'
-        jne cr_or_ctrl_z
+    text_cr:
+        // Dropped, unless it is the CR at pass_end; with an LF after it,
+        // the two go out as they are.
+        cmp si, dx
+        ja leave_text
+        cmp byte ptr [si], 0Ah
+        jne text
+        inc si
+        mov ax, 0A0Dh
+        stosw
+        jmp text
+    hash:
         mov al, '0'
         stosb
     digits:
@@ -69,35 +104,43 @@ void copy_pass(unsigned char*& s, unsigned char*& d, const unsigned char* pass_e
         test byte ptr hexsuf_kinds[bx], 2
         jz number_ends
         stosb
+        lodsb
+        mov bl, al
+        test byte ptr hexsuf_kinds[bx], 2
+        jz number_ends
+        stosb
         jmp digits
     number_ends:
         cmp al, 0Dh
-        je cr_in_number
+        je number_cr
         cmp al, 1Ah
         je leave_number
+        // The 'H', then the byte that ended the number, as it is.
         mov ah, al
         mov al, 'H'
+        cmp ah, 0Ah
+        je number_lf
+        stosw
+        jmp text
+    number_lf:
         stosb
-        mov al, ah
-        cmp al, 0Ah
-        jne copy_ender
         mov ax, 0A0Dh
         stosw
         jmp text
-    copy_ender:
-        stosb
-        jmp text
-    cr_in_number:
+    number_cr:
         cmp si, dx
-        jbe digits
+        ja leave_number
+        cmp byte ptr [si], 0Ah
+        jne digits
+        inc si
+        mov al, 'H'
+        stosb
+        mov ax, 0A0Dh
+        stosw
+        jmp text
     leave_number:
         mov byte ptr open, 1
         jmp finish
-    cr_or_ctrl_z:
-        cmp al, 0Dh
-        jne leave_text
-        cmp si, dx
-        jbe text
     leave_text:
         mov byte ptr open, 0
     finish:

@@ -31,7 +31,10 @@ const char* DosHost::why() { return "the unicorn emulator (libunicorn-dev) was n
 
 #else
 
+#include <map>
 #include <unicorn/unicorn.h>
+
+#include "clocks.h"
 
 namespace {
 
@@ -71,6 +74,10 @@ struct DosHost::Engine {
     size_t edge_count = 0;
     unsigned previous = 0;
     std::vector<char> checked = std::vector<char>(0x10000);
+    std::vector<Clocks> clocks = std::vector<Clocks>(0x10000);
+    std::map<unsigned, std::string> uncounted;  // the addresses of instructions without a clock count
+    bool jump_pending = false;
+    unsigned jump_next = 0, jump_taken = 0, jump_not_taken = 0, last_offset = 0x10000;
     std::string memory;  // the segment as each run starts with it
 
     unsigned reg(int r)
@@ -190,21 +197,70 @@ struct DosHost::Engine {
             edges[(offset ^ previous) % edge_count]++;
             previous = offset >> 1;
         }
-        // The code never changes: each address is checked once.
-        if (checked[offset])
-            return;
-        checked[offset] = 1;
+        // The code never changes: each address is checked, and its clocks
+        // found, once.
+        if (!checked[offset]) {
+            checked[offset] = 1;
+            if (!check(address, offset, size))
+                return;
+        }
+        count_clocks(offset, size);
+    }
+
+    bool check(unsigned long long address, unsigned offset, unsigned size)
+    {
         unsigned char bytes[16];
-        if (size > sizeof bytes || uc_mem_read(uc, address, bytes, size) != UC_ERR_OK)
-            return stop("an instruction that cannot be read");
+        if (size > sizeof bytes || uc_mem_read(uc, address, bytes, size) != UC_ERR_OK) {
+            stop("an instruction that cannot be read");
+            return false;
+        }
         unsigned i = 0;
         while (i < size && (bytes[i] == 0x26 || bytes[i] == 0x2E || bytes[i] == 0x36 || bytes[i] == 0x3E ||
                             bytes[i] == 0xF0 || bytes[i] == 0xF2 || bytes[i] == 0xF3))
             i++;
         unsigned op = i < size ? bytes[i] : 0x0F;
-        if (op == 0x0F || (op >= 0x60 && op <= 0x6F) || op == 0xC0 || op == 0xC1 || op == 0xC8 || op == 0xC9)
-            stop("an instruction the 8086 does not have, " + hex(op, 2) + "h, at " +
-                 hex(offset, 4) + "h");
+        if (op == 0x0F || (op >= 0x60 && op <= 0x6F) || op == 0xC0 || op == 0xC1 || op == 0xC8 || op == 0xC9) {
+            stop("an instruction the 8086 does not have, " + hex(op, 2) + "h, at " + hex(offset, 4) + "h");
+            return false;
+        }
+        std::string why;
+        if (!clocks_8086(bytes, size, clocks[offset], why))
+            uncounted[offset] = why + " at " + hex(offset, 4) + "h";
+        return true;
+    }
+
+    // Adds the clocks of the instruction at offset. A jump's are known
+    // only at the next instruction, which is or is not the one after it.
+    void count_clocks(unsigned offset, unsigned size)
+    {
+        if (jump_pending) {
+            run->clocks += offset == jump_next ? jump_not_taken : jump_taken;
+            jump_pending = false;
+        }
+        auto missing = uncounted.find(offset);
+        if (missing != uncounted.end()) {
+            if (run->clock_fault.empty())
+                run->clock_fault = missing->second;
+            last_offset = offset;
+            return;
+        }
+        const Clocks& c = clocks[offset];
+        if (c.rep) {
+            // Each repetition runs the instruction again; the set-up comes
+            // with the first.
+            if (offset != last_offset)
+                run->clocks += c.base;
+            if (reg(UC_X86_REG_CX))
+                run->clocks += c.per_rep;
+        } else if (c.jump) {
+            jump_pending = true;
+            jump_next = (offset + size) & 0xFFFF;
+            jump_taken = c.taken;
+            jump_not_taken = c.base;
+        } else {
+            run->clocks += c.base + c.per_bit * (reg(UC_X86_REG_CX) & 0xFF);
+        }
+        last_offset = offset;
     }
 };
 
@@ -289,6 +345,8 @@ DosRun DosHost::run(const DosSetup& setup)
     const unsigned char zero[2] = {0, 0};  // the word 0 that DOS pushes, for a RET to PSP:0
     uc_mem_write(e.uc, linear(e.psp_segment, setup.sp & 0xFFFE), zero, 2);
     e.previous = 0;
+    e.jump_pending = false;
+    e.last_offset = 0x10000;
     std::string env = setup.environment.empty() ? std::string(1, '\0') : setup.environment;
     env.resize(env.size() + 16, '\xCC');
     uc_mem_write(e.uc, linear(env_segment, 0), env.data(), env.size());

@@ -26,6 +26,8 @@ struct DosRun {
     std::vector<unsigned> writes;     // the count each write to handle 1 asked for
     std::string fault;                // why the run is not a program's honest run, or ""
     unsigned long long instructions = 0;
+    unsigned long long clocks = 0;    // on an 8086, the program's own, from Intel's table
+    std::string clock_fault;          // an instruction that the table does not cover, or ""
 };
 
 // Loads the image once; each run starts it afresh behind a new PSP.

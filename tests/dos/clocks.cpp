@@ -1,0 +1,184 @@
+#include "clocks.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string hex(unsigned v)
+{
+    char s[8];
+    std::snprintf(s, sizeof s, "%02Xh", v);
+    return s;
+}
+
+// The time to form the address of a ModR/M memory operand.
+unsigned address_clocks(unsigned modrm, bool segment_override)
+{
+    static const unsigned no_displacement[8] = {7, 8, 8, 7, 5, 5, 6, 5};  // [BX+SI] ... [BX]; rm 6 is [disp16]
+    static const unsigned displacement[8] = {11, 12, 12, 11, 9, 9, 9, 9};
+    unsigned mod = modrm >> 6, rm = modrm & 7;
+    return (mod == 0 ? no_displacement[rm] : displacement[rm]) + (segment_override ? 2 : 0);
+}
+
+}  // namespace
+
+bool clocks_8086(const unsigned char* bytes, unsigned size, Clocks& c, std::string& why)
+{
+    c = Clocks();
+    unsigned i = 0;
+    bool override = false, rep = false;
+    for (; i < size; i++) {
+        if (bytes[i] == 0x26 || bytes[i] == 0x2E || bytes[i] == 0x36 || bytes[i] == 0x3E)
+            override = true;
+        else if (bytes[i] == 0xF2 || bytes[i] == 0xF3)
+            rep = true;
+        else
+            break;
+    }
+    if (i >= size) {
+        why = "prefixes without an instruction";
+        return false;
+    }
+    unsigned op = bytes[i];
+    unsigned modrm = i + 1 < size ? bytes[i + 1] : 0;
+    bool reg_form = modrm >> 6 == 3;
+    unsigned ea = address_clocks(modrm, override);
+    unsigned sub = modrm >> 3 & 7;  // the operation of a group, or the register
+    // The time of an instruction with a ModR/M operand: on a register, or
+    // on memory with the time for its address.
+    auto rm = [&](unsigned on_register, unsigned on_memory) {
+        c.base = reg_form ? on_register : on_memory + ea;
+        return true;
+    };
+    auto fixed = [&](unsigned clocks) {
+        c.base = clocks;
+        return true;
+    };
+    auto jump = [&](unsigned taken, unsigned not_taken) {
+        c.jump = true;
+        c.taken = taken;
+        c.base = not_taken;
+        return true;
+    };
+    auto string = [&](unsigned alone, unsigned per_rep) {
+        if (!rep)
+            return fixed(alone);
+        c.rep = true;
+        c.base = 9;
+        c.per_rep = per_rep;
+        return true;
+    };
+    if (rep && !(op >= 0xA4 && op <= 0xAF && op != 0xA8 && op != 0xA9)) {
+        why = "REP before " + hex(op);
+        return false;
+    }
+
+    if (op < 0x40 && (op & 7) < 6) {  // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP
+        bool compare = (op >> 3) == 7;
+        switch (op & 7) {
+        case 0:
+        case 1:
+            return rm(3, compare ? 9 : 16);  // r/m, reg
+        case 2:
+        case 3:
+            return rm(3, 9);  // reg, r/m
+        default:
+            return fixed(4);  // AL or AX, immediate
+        }
+    }
+    switch (op) {
+    case 0x06: case 0x0E: case 0x16: case 0x1E:
+        return fixed(10);  // PUSH segment
+    case 0x07: case 0x17: case 0x1F:
+        return fixed(8);  // POP segment
+    case 0x80: case 0x81: case 0x82: case 0x83:
+        return rm(4, sub == 7 ? 10 : 17);
+    case 0x84: case 0x85:
+        return rm(3, 9);  // TEST r/m, reg
+    case 0x86: case 0x87:
+        return rm(4, 17);  // XCHG
+    case 0x88: case 0x89: case 0x8C:
+        return rm(2, 9);  // MOV r/m, reg or segment
+    case 0x8A: case 0x8B: case 0x8E:
+        return rm(2, 8);  // MOV reg or segment, r/m
+    case 0x8D:
+        if (reg_form)
+            break;
+        return rm(0, 2);  // LEA
+    case 0x8F:
+        return rm(8, 17);  // POP r/m
+    case 0x90:
+        return fixed(3);
+    case 0x98: return fixed(2);   // CBW
+    case 0x99: return fixed(5);   // CWD
+    case 0x9C: return fixed(10);  // PUSHF
+    case 0x9D: return fixed(8);   // POPF
+    case 0x9E: case 0x9F: return fixed(4);  // SAHF, LAHF
+    case 0xA0: case 0xA1: case 0xA2: case 0xA3:
+        return fixed(10 + (override ? 2 : 0));  // MOV between AL or AX and memory
+    case 0xA4: case 0xA5: return string(18, 17);  // MOVS
+    case 0xA6: case 0xA7: return string(22, 22);  // CMPS
+    case 0xA8: case 0xA9: return fixed(4);        // TEST AL or AX, immediate
+    case 0xAA: case 0xAB: return string(11, 10);  // STOS
+    case 0xAC: case 0xAD: return string(12, 13);  // LODS
+    case 0xAE: case 0xAF: return string(15, 15);  // SCAS
+    case 0xC2: return fixed(12);  // RET imm16
+    case 0xC3: return fixed(8);   // RET
+    case 0xC6: case 0xC7:
+        if (sub != 0)
+            break;
+        return rm(4, 10);  // MOV r/m, immediate
+    case 0xCC: return fixed(52);  // INT 3
+    case 0xCD: return fixed(51);  // INT n: the call itself; what DOS does is not the program's
+    case 0xD0: case 0xD1:
+        if (sub == 6)
+            break;
+        return rm(2, 15);  // shift or rotate by 1
+    case 0xD2: case 0xD3:
+        if (sub == 6)
+            break;
+        c.per_bit = 4;
+        return rm(8, 20);  // by CL
+    case 0xD7: return fixed(11);  // XLAT
+    case 0xE0: return jump(19, 5);  // LOOPNE
+    case 0xE1: return jump(18, 6);  // LOOPE
+    case 0xE2: return jump(17, 5);  // LOOP
+    case 0xE3: return jump(18, 6);  // JCXZ
+    case 0xE8: return fixed(19);    // CALL near
+    case 0xE9: case 0xEB: return fixed(15);  // JMP near, short
+    case 0xF5: case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC: case 0xFD:
+        return fixed(2);  // CMC, CLC, STC, CLI, STI, CLD, STD
+    case 0xF6: case 0xF7:
+        if (sub == 0)
+            return rm(5, 11);  // TEST r/m, immediate
+        if (sub == 2 || sub == 3)
+            return rm(3, 16);  // NOT, NEG
+        break;
+    case 0xFE:
+        if (sub < 2)
+            return rm(3, 15);  // INC, DEC r/m8
+        break;
+    case 0xFF:
+        switch (sub) {
+        case 0: case 1: return rm(2, 15);  // INC, DEC r/m16
+        case 2: return rm(16, 21);         // CALL near indirect
+        case 4: return rm(11, 18);         // JMP near indirect
+        case 6: return rm(11, 16);         // PUSH r/m
+        }
+        break;
+    }
+    if (op >= 0x40 && op <= 0x4F)
+        return fixed(2);  // INC, DEC reg16
+    if (op >= 0x50 && op <= 0x57)
+        return fixed(11);  // PUSH reg
+    if (op >= 0x58 && op <= 0x5F)
+        return fixed(8);  // POP reg
+    if (op >= 0x70 && op <= 0x7F)
+        return jump(16, 4);  // Jcc
+    if (op >= 0x91 && op <= 0x97)
+        return fixed(3);  // XCHG AX, reg
+    if (op >= 0xB0 && op <= 0xBF)
+        return fixed(4);  // MOV reg, immediate
+    why = "no 8086 clock count for " + hex(op) + (op >= 0x80 ? " /" + std::to_string(sub) : "");
+    return false;
+}
