@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cases.h"
+#include "dos/clocks.h"
 #include "dos/host.h"
 #include "harness.h"
 #include "model.h"
@@ -193,6 +194,85 @@ TEST(DosHost, OutputToADeviceAByteAtATime)
     EXPECT_EQ(r.out, model(s.input));
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.writes, std::vector<unsigned>(r.out.size(), 1u));
+}
+
+// Intel's 8086 times for the forms the program uses: base, effective
+// address, jumps taken or not, REP's set-up and repetitions.
+TEST(DosClocks, TimesFromTheTable)
+{
+    struct Row {
+        std::vector<unsigned char> bytes;
+        unsigned base, taken, per_rep;
+    };
+    const Row rows[] = {
+        {{0xAC}, 12, 0, 0},                          // lodsb
+        {{0xAD}, 12, 0, 0},                          // lodsw
+        {{0xAA}, 11, 0, 0},                          // stosb
+        {{0xAB}, 11, 0, 0},                          // stosw
+        {{0x88, 0xC3}, 2, 0, 0},                     // mov bl, al
+        {{0x3C, 0x23}, 4, 0, 0},                     // cmp al, 23h
+        {{0xB8, 0x0D, 0x0A}, 4, 0, 0},               // mov ax, 0A0Dh
+        {{0xF6, 0x87, 0x00, 0x10, 0x01}, 20, 0, 0},  // test byte ptr [bx+1000h], 1: 11 and 9 for the address
+        {{0xF6, 0x07, 0x02}, 16, 0, 0},              // test byte ptr [bx], 2: 11 and 5
+        {{0x80, 0x3C, 0x0A}, 15, 0, 0},              // cmp byte ptr [si], 0Ah: 10 and 5
+        {{0x26, 0x8A, 0x05}, 15, 0, 0},              // mov al, es:[di]: 8, 5 and 2 for the segment
+        {{0x01, 0x47, 0x02}, 25, 0, 0},              // add [bx+2], ax: 16 and 9
+        {{0xEB, 0xFE}, 15, 0, 0},                    // jmp short
+        {{0xE8, 0x00, 0x00}, 19, 0, 0},              // call near
+        {{0xC3}, 8, 0, 0},                           // ret
+        {{0x75, 0xFE}, 4, 16, 0},                    // jnz
+        {{0xE2, 0xFE}, 5, 17, 0},                    // loop
+        {{0xF3, 0xAA}, 9, 0, 10},                    // rep stosb
+        {{0xCD, 0x21}, 51, 0, 0},                    // int 21h
+    };
+    for (const Row& row : rows) {
+        Clocks c;
+        std::string why;
+        ASSERT_TRUE(clocks_8086(row.bytes.data(), static_cast<unsigned>(row.bytes.size()), c, why)) << why;
+        EXPECT_EQ(c.base, row.base) << shown(std::string(row.bytes.begin(), row.bytes.end()));
+        EXPECT_EQ(c.jump ? c.taken : 0, row.taken);
+        EXPECT_EQ(c.rep ? c.per_rep : 0, row.per_rep);
+    }
+    // The count does not guess at what it does not cover: MUL, a 186 opcode.
+    for (std::vector<unsigned char> bytes : {std::vector<unsigned char>{0xF6, 0xE3}, {0x0F, 0xB6, 0xC0}}) {
+        Clocks c;
+        std::string why;
+        EXPECT_FALSE(clocks_8086(bytes.data(), static_cast<unsigned>(bytes.size()), c, why));
+        EXPECT_NE(why, "");
+    }
+}
+
+// The host adds them up as they run: a REP's set-up once and each
+// repetition, a loop's jumps taken and the one not taken.
+TEST(DosClocks, CountedAsTheyRun)
+{
+    if (!DosHost::available())
+        GTEST_SKIP() << DosHost::why() << ": nothing was run in the DOS host";
+    const unsigned char program[] = {
+        0xB9, 0x05, 0x00,  // mov cx, 5        4
+        0xBF, 0x00, 0x02,  // mov di, 200h     4
+        0xF3, 0xAA,        // rep stosb        9 + 5 * 10
+        0xB9, 0x03, 0x00,  // mov cx, 3        4
+        0xE2, 0xFE,        // loop $           17 + 17 + 5
+        0xB8, 0xFF, 0x4C,  // mov ax, 4CFFh    4
+        0xCD, 0x21,        // int 21h          51
+    };
+    DosHost tiny(std::string(reinterpret_cast<const char*>(program), sizeof program));
+    DosRun r = tiny.run(DosSetup());
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.clock_fault, "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.clocks, 4u + 4 + 59 + 4 + 39 + 4 + 51);
+}
+
+TEST(DosHost, EveryInstructionHasAClockCount)
+{
+    skip_without_host();
+    for (const Case& c : cases_across_buffers()) {
+        DosRun r = run(c.in);
+        EXPECT_EQ(r.clock_fault, "") << c.name;
+        EXPECT_GT(r.clocks, r.instructions) << c.name;
+    }
 }
 
 // Every short input once at the start, once across the end of the first

@@ -1,6 +1,6 @@
 // The fast path for machines without a vector unit to lean on, the 8086
-// first: a tight pointer loop over the buffers that looks each byte up in
-// a table of what it means to the streams and to the filter. For Open
+// first: a tight pointer loop over the buffers that looks bytes up in a
+// table of what they mean to the streams and to the filter. For Open
 // Watcom the pass is 8086 code, with string instructions.
 
 #include "../fast.h"
@@ -10,17 +10,36 @@
 // tests the bits as 1 and 2.
 enum { stop = 1, digit = 2 };
 
-extern "C" const unsigned char hexsuf_kinds[256] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0,  // LF, CR
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0,  // Ctrl-Z
-    0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // '#'
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0,  // '0'-'9'
-    0, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 'A'-'F'
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 'a'-'f'
-};
-
 namespace {
+
+// What each byte means, kinds[c] for the byte c. It is made at the first
+// call, not kept in the program, which it would make 256 bytes longer.
+// For the 8086 it starts at a multiple of 256, so that the code finds a
+// byte's kind at the address with page for its high half and the byte
+// for its low half.
+#ifdef __WATCOMC__
+unsigned char kinds_space[2 * 256];
+unsigned char page;
+#else
+unsigned char kinds_space[256];
+#endif
+unsigned char* kinds;
+
+void make_kinds()
+{
+#ifdef __WATCOMC__
+    unsigned address = reinterpret_cast<unsigned>(kinds_space);  // an offset in the one segment
+    page = static_cast<unsigned char>((address + 255) >> 8);
+    kinds = kinds_space + (page * 256u - address);
+#else
+    kinds = kinds_space;
+#endif
+    kinds['\n'] = kinds['\r'] = kinds[0x1A] = kinds['#'] = stop;
+    for (int c = '0'; c <= '9'; c++)
+        kinds[c] = digit;
+    for (int c = 0; c < 6; c++)
+        kinds['A' + c] = kinds['a' + c] = digit;
+}
 
 // A pass takes at most one input byte for each byte of room left in the
 // output, and writes at most two for each, and one more for a number that
@@ -41,11 +60,12 @@ void copy_pass(unsigned char*& s, unsigned char*& d, const unsigned char* pass_e
     unsigned char* from = s;
     unsigned char* to = d;
     unsigned char open = number;
+    unsigned char kinds_page = page;
     _asm {
         mov si, from
         mov di, to
         mov dx, pass_end
-        xor bx, bx
+        mov bh, kinds_page
         cmp byte ptr open, 0
         jne digits
     text:
@@ -72,7 +92,7 @@ void copy_pass(unsigned char*& s, unsigned char*& d, const unsigned char* pass_e
         cmp al, 23h
         je hash
         mov bl, al
-        test byte ptr hexsuf_kinds[bx], 1
+        test byte ptr [bx], 1
         jnz text_stop
         stosb
         jmp text
@@ -99,29 +119,38 @@ void copy_pass(unsigned char*& s, unsigned char*& d, const unsigned char* pass_e
         mov al, '0'
         stosb
     digits:
-        lodsb
+        lodsw
         mov bl, al
-        test byte ptr hexsuf_kinds[bx], 2
-        jz number_ends
-        stosb
-        lodsb
-        mov bl, al
-        test byte ptr hexsuf_kinds[bx], 2
-        jz number_ends
-        stosb
+        test byte ptr [bx], 2
+        jz ends_al
+        mov bl, ah
+        test byte ptr [bx], 2
+        jz ends_ah
+        stosw
         jmp digits
+    ends_ah:
+        stosb
+        mov al, ah
+        inc si
+    ends_al:
+        dec si
+        // AL ended the number, and SI is past it.
     number_ends:
         cmp al, 0Dh
         je number_cr
         cmp al, 1Ah
         je leave_number
-        // The 'H', then the byte that ended the number, as it is.
+        // The 'H', then the byte that ended the number, as it is; in a
+        // table of numbers another often starts right after.
         mov ah, al
         mov al, 'H'
         cmp ah, 0Ah
         je number_lf
         stosw
-        jmp text
+        cmp byte ptr [si], '#'
+        jne text
+        inc si
+        jmp hash
     number_lf:
         stosb
         mov ax, 0A0Dh
@@ -160,7 +189,7 @@ void copy_pass(unsigned char*& s, unsigned char*& d, const unsigned char* pass_e
         if (c == '\r')
             continue;
         if (number) {
-            if (hexsuf_kinds[c] & digit) {
+            if (kinds[c] & digit) {
                 *d++ = c;
                 continue;
             }
@@ -184,6 +213,8 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
 {
     if (out.limit < text_buffer_size)
         return;
+    if (!kinds)
+        make_kinds();
     bool number = in_number;
     bool cut = false;
     while (!cut && (in.pos < in.len || text_refill(in))) {

@@ -1,0 +1,27 @@
+// Runs HEXSUF.COM in the tests' emulated DOS on a file and prints the 8086
+// clocks of the program's own instructions per input byte, from Intel's
+// table, and checks the output against the model's.
+//   dos_clocks HEXSUF.COM FILE
+
+#include <cstdio>
+
+#include "../tests/dos/host.h"
+#include "../tests/model.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: dos_clocks HEXSUF.COM FILE\n");
+        return 2;
+    }
+    DosHost host(read_image(argv[1]));
+    DosSetup setup;
+    setup.input = read_image(argv[2]);
+    DosRun r = host.run(setup);
+    if (!r.fault.empty() || !r.clock_fault.empty() || r.status != 255 || r.out != model(setup.input)) {
+        std::fprintf(stderr, "dos_clocks: the run went wrong: %s%s\n", r.fault.c_str(), r.clock_fault.c_str());
+        return 1;
+    }
+    std::printf("%.1f\n", static_cast<double>(r.clocks) / static_cast<double>(setup.input.size()));
+    return 0;
+}
