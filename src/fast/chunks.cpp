@@ -104,6 +104,20 @@ Mask count_bits_below(Mask m)
     return m * ones;
 }
 
+// The index of the lowest bit set in m, which is not 0. On x86-64, bsf
+// itself: for tzcnt the compiler clears the register first, and widens
+// the int that the builtin returns.
+Mask lowest_bit(Mask m)
+{
+#ifdef __x86_64__
+    Mask k;
+    __asm__("bsf %1, %0" : "=r"(k) : "rm"(m) : "cc");
+    return k;
+#else
+    return static_cast<Mask>(__builtin_ctzll(m));
+#endif
+}
+
 // The first len bits of a chunk's mask, for len from 1 to a whole chunk.
 Mask first_bits(int len)
 {
@@ -267,7 +281,7 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
                 store_block(d + j * n + (j ? below >> (j * n - 8) & 0xFF : 0), b[j]);
             }
             for (; twice; twice &= twice - 1) {
-                Mask k = static_cast<unsigned>(__builtin_ctzll(twice));
+                Mask k = lowest_bit(twice);
                 __builtin_memcpy(d + k, twice_bytes[plain[k]], 2);
                 d++;
                 store_block(d + k + 1, load_block(plain + k + 1));
