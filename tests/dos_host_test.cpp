@@ -19,13 +19,23 @@ namespace {
 
 const std::string image = read_image(HEXSUF_COM);
 
-void skip_without_host()
+// Why HEXSUF.COM cannot be run here, or "".
+std::string host_missing()
 {
     if (!DosHost::available())
-        GTEST_SKIP() << DosHost::why() << ": HEXSUF.COM was not run in the DOS host";
+        return std::string(DosHost::why()) + ": HEXSUF.COM was not run in the DOS host";
     if (image.empty())
-        GTEST_SKIP() << "HEXSUF.COM was not built (Open Watcom is not on PATH): it was not run in the DOS host";
+        return "HEXSUF.COM was not built (Open Watcom is not on PATH): it was not run in the DOS host";
+    return "";
 }
+
+// GTEST_SKIP ends only the function it is in: this ends the test.
+#define SKIP_WITHOUT_HOST()                       \
+    do {                                          \
+        std::string missing = host_missing();     \
+        if (!missing.empty())                     \
+            GTEST_SKIP() << missing;              \
+    } while (0)
 
 DosHost& host()
 {
@@ -70,7 +80,7 @@ const size_t stack_size = 1024;  // what the start-up asks for below SP
 
 TEST(DosHost, CaseTableAndInputsAcrossBuffers)
 {
-    skip_without_host();
+    SKIP_WITHOUT_HOST();
     for (const Case& c : cases_across_buffers()) {
         DosRun r = run(c.in);
         EXPECT_EQ(r.fault, "") << c.name;
@@ -86,7 +96,7 @@ TEST(DosHost, CaseTableAndInputsAcrossBuffers)
 
 TEST(DosHost, InputInPiecesOfEverySize)
 {
-    skip_without_host();
+    SKIP_WITHOUT_HOST();
     const std::string in = cases_across_buffers().back().in + "#1\r\n#2\r\n#3 ##\r\r\n";
     for (size_t piece = 1; piece <= 70; piece++) {
         DosSetup s;
@@ -101,7 +111,7 @@ TEST(DosHost, InputInPiecesOfEverySize)
 
 TEST(DosHost, EnvironmentLimit)
 {
-    skip_without_host();
+    SKIP_WITHOUT_HOST();
     DosSetup s;
     s.input = "#1F;\n";
     s.environment = environment_of(32767);
@@ -122,7 +132,7 @@ TEST(DosHost, EnvironmentLimit)
 
 TEST(DosHost, TooLittleMemory)
 {
-    skip_without_host();
+    SKIP_WITHOUT_HOST();
     unsigned need = bss_end() + stack_size;
     ASSERT_GT(need, stack_size) << "no BSSEND in " HEXSUF_COM_MAP;
     DosSetup s;
@@ -143,7 +153,7 @@ TEST(DosHost, TooLittleMemory)
 
 TEST(DosHost, FailedReadEndsTheInput)
 {
-    skip_without_host();
+    SKIP_WITHOUT_HOST();
     DosSetup s;
     s.input = "#1F and more that is never read";
     s.pieces = {3};
@@ -162,7 +172,7 @@ TEST(DosHost, FailedReadEndsTheInput)
 
 TEST(DosHost, FailedAndShortWrites)
 {
-    skip_without_host();
+    SKIP_WITHOUT_HOST();
     const std::string in = cases_across_buffers()[cases_across_buffers().size() - 4].in;
     const std::string want = model(in);
     ASSERT_GT(want.size(), 1024u);
@@ -185,7 +195,7 @@ TEST(DosHost, FailedAndShortWrites)
 
 TEST(DosHost, OutputToADeviceAByteAtATime)
 {
-    skip_without_host();
+    SKIP_WITHOUT_HOST();
     DosSetup s;
     s.input = "mov ax,#4C00\r\nint #21\n##";
     s.device_output = true;
@@ -267,7 +277,7 @@ TEST(DosClocks, CountedAsTheyRun)
 
 TEST(DosHost, EveryInstructionHasAClockCount)
 {
-    skip_without_host();
+    SKIP_WITHOUT_HOST();
     for (const Case& c : cases_across_buffers()) {
         DosRun r = run(c.in);
         EXPECT_EQ(r.clock_fault, "") << c.name;
@@ -285,7 +295,7 @@ class DosShortInputs : public testing::TestWithParam<int> {};
 
 TEST_P(DosShortInputs, MatchTheModel)
 {
-    skip_without_host();
+    SKIP_WITHOUT_HOST();
     std::vector<std::string> inputs = short_inputs();
     int failures = 0;
     for (size_t i = static_cast<size_t>(GetParam()); i < inputs.size(); i += parts) {
