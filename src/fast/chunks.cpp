@@ -126,10 +126,10 @@ Mask first_bits(int len)
 
 unsigned hex_digits(Block b)
 {
-    // Moved so that each range starts at -128, one signed compare tests it.
+    // Moved so that each range ends at 127, one signed compare tests it.
     typedef signed char Signed __attribute__((vector_size(block_size)));
-    Signed decimal = reinterpret_cast<Signed>(b + static_cast<unsigned char>(128 - '0')) < -128 + 10;
-    Signed letter = reinterpret_cast<Signed>((b | 0x20) + static_cast<unsigned char>(128 - 'a')) < -128 + 6;
+    Signed decimal = reinterpret_cast<Signed>(b + static_cast<unsigned char>(127 - '9')) > 127 - 10;
+    Signed letter = reinterpret_cast<Signed>((b | 0x20) + static_cast<unsigned char>(127 - 'f')) > 127 - 6;
     return block_mask(reinterpret_cast<Block>(decimal | letter));
 }
 
@@ -175,16 +175,16 @@ Mask edit_numbers(Block* b, int len, bool& in_number, Mask& enders)
     }
 }
 
-// Where a chunk that holds a CR or a Ctrl-Z stops: at its first Ctrl-Z,
-// at its first CR that is not right before one of its LFs, or at the end
-// of the data, data bytes in. Dropping a CR and writing the LF after it as
-// CR LF gives the same bytes as copying both as they are, and a number
-// ends at the CR as it would at the LF: so the CRs before the chunk's LFs,
-// pairs, go through as text, and their LFs are taken from line_ends, which
-// has the chunk's LFs on the way in and those to write as CR LF on the way
-// out. Most text never needs this: its compares are made afresh, so that
-// the loop does not keep its own for it.
-Mask find_stops(const Block* b, Mask& line_ends, int data, bool ctrl_z)
+// Where a chunk that holds a CR or a Ctrl-Z stops: at its first Ctrl-Z or
+// at its first CR that is not right before one of its LFs (the CR that
+// text_refill put past the data has a NUL put after it). Dropping a CR and
+// writing the LF after it as CR LF gives the same bytes as copying both as
+// they are, and a number ends at the CR as it would at the LF: so a CR
+// before an LF goes through as text, and that LF is taken from line_ends,
+// which has the chunk's LFs on the way in and those to write as CR LF on
+// the way out. Most text never needs this: its compares are made afresh,
+// so that the loop does not keep its own for it.
+Mask find_stops(const Block* b, Mask& line_ends, bool ctrl_z)
 {
     Mask crs = 0, ctrl_zs = 0;
     for (int j = 0; j < chunk_blocks; j++)
@@ -193,13 +193,8 @@ Mask find_stops(const Block* b, Mask& line_ends, int data, bool ctrl_z)
         for (int j = 0; j < chunk_blocks; j++)
             ctrl_zs |= Mask(block_mask(opaque(b[j]) == 0x1A)) << (j * block_size);
     }
-    Mask pairs = crs & line_ends >> 1;
-    line_ends &= ~(pairs << 1);
-    Mask stops = (crs & ~pairs) | ctrl_zs;
-    // The CR that text_refill put past the data may have stale bytes
-    // after it: stop there, whatever they are.
-    if (data < chunk_size)
-        stops |= Mask(1) << data;
+    Mask stops = (crs & ~(line_ends >> 1)) | ctrl_zs;  // a CR with no LF after it
+    line_ends &= ~(crs << 1);                          // an LF with a CR before it
     return stops;
 }
 
@@ -241,6 +236,9 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
         }
         const unsigned char* s = in.buf + in.pos;
         const unsigned char* s_end = in.buf + in.len;
+        // After the CR that text_refill put past the data, a NUL, so that
+        // the CR is never taken for part of a CR LF.
+        in.buf[in.len + 1] = 0;
         unsigned char* d = out.buf + out.len;
         const unsigned char* d_full = out.buf + text_buffer_size;
         bool cut = false;
@@ -259,7 +257,7 @@ void fast_copy(TextIn& in, TextOut& out, bool& in_number)
             // Most chunks have neither CR nor Ctrl-Z: find where only if one has.
             Mask specials = 0;
             if (block_mask(any_cr | any_ctrl_z))
-                specials = find_stops(b, line_ends, static_cast<int>(s_end - s), block_mask(any_ctrl_z));
+                specials = find_stops(b, line_ends, block_mask(any_ctrl_z));
             int len = specials ? __builtin_ctzll(specials) : chunk_size;
             Mask enders = 0;
             Mask before = len ? edit_numbers(b, len, number, enders) : 0;
