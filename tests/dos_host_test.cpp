@@ -78,6 +78,27 @@ unsigned bss_end()
 
 const size_t stack_size = 1024;  // what the start-up asks for below SP
 
+// The program started and converted "#1F;\n".
+void expect_converted(const DosRun& r, const char* run)
+{
+    SCOPED_TRACE(run);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.out, "01FH;\r\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "");
+}
+
+// The program did not start: the report, status 3, and nothing read.
+void expect_start_failure(const DosRun& r, const char* run)
+{
+    SCOPED_TRACE(run);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.err, "Abnormal program termination\r\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.reads.empty()) << "the program read its input";
+}
+
 TEST(DosHost, CaseTableAndInputsAcrossBuffers)
 {
     SKIP_WITHOUT_HOST();
@@ -115,19 +136,9 @@ TEST(DosHost, EnvironmentLimit)
     DosSetup s;
     s.input = "#1F;\n";
     s.environment = environment_of(32767);
-    DosRun fits = host().run(s);
-    EXPECT_EQ(fits.fault, "");
-    EXPECT_EQ(fits.out, "01FH;\r\n");
-    EXPECT_EQ(fits.status, 255);
-    EXPECT_EQ(fits.err, "");
-
+    expect_converted(host().run(s), "an environment block of 32767 bytes");
     s.environment = environment_of(32768);
-    DosRun too_big = host().run(s);
-    EXPECT_EQ(too_big.fault, "");
-    EXPECT_EQ(too_big.err, "Abnormal program termination\r\n");
-    EXPECT_EQ(too_big.status, 3);
-    EXPECT_EQ(too_big.out, "");
-    EXPECT_TRUE(too_big.reads.empty()) << "the program read its input";
+    expect_start_failure(host().run(s), "an environment block of 32768 bytes");
 }
 
 TEST(DosHost, TooLittleMemory)
@@ -138,17 +149,9 @@ TEST(DosHost, TooLittleMemory)
     DosSetup s;
     s.input = "#1F;\n";
     s.sp = need;
-    DosRun enough = host().run(s);
-    EXPECT_EQ(enough.fault, "");
-    EXPECT_EQ(enough.out, "01FH;\r\n");
-    EXPECT_EQ(enough.status, 255);
-
+    expect_converted(host().run(s), "SP at what the program needs");
     s.sp = need - 2;
-    DosRun short_of_it = host().run(s);
-    EXPECT_EQ(short_of_it.fault, "");
-    EXPECT_EQ(short_of_it.err, "Abnormal program termination\r\n");
-    EXPECT_EQ(short_of_it.status, 3);
-    EXPECT_TRUE(short_of_it.reads.empty()) << "the program read its input";
+    expect_start_failure(host().run(s), "SP short of what the program needs");
 }
 
 TEST(DosHost, FailedReadEndsTheInput)

@@ -57,7 +57,7 @@ std::string hex(unsigned v, int digits)
 
 struct DosHost::Engine {
     uc_engine* uc = nullptr;
-    std::string image;
+    bool image_fits = false;  // the image is there, and leaves room in the segment
     // The emulator translates code a 4 KiB page at a time, and a write to a
     // page that holds code makes it look for code to translate again. The
     // program's segment is placed so that a page starts where its image
@@ -280,7 +280,7 @@ void on_instruction(uc_engine*, uint64_t address, uint32_t size, void* engine)
 
 DosHost::DosHost(const std::string& image) : engine(new Engine)
 {
-    engine->image = image;
+    engine->image_fits = !image.empty() && image.size() <= 0xFF00 - 0x100;
     // DOS does not clear the memory it gives: fill it with something that
     // is neither zero nor a NUL that would end the environment.
     std::string& memory = engine->memory;
@@ -291,7 +291,7 @@ DosHost::DosHost(const std::string& image) : engine(new Engine)
     memory[3] = static_cast<char>(memory_top >> 8);
     memory[0x2C] = static_cast<char>(env_segment & 0xFF);
     memory[0x2D] = static_cast<char>(env_segment >> 8);
-    if (image.size() <= 0xFF00 - 0x100)
+    if (engine->image_fits)
         memory.replace(0x100, image.size(), image);
     engine->data_start = (0x100 + static_cast<unsigned>(image.size()) + 15) & ~15u;
     engine->psp_segment = (0x20000 - (engine->data_start & 0xFFF)) / 16;
@@ -323,7 +323,7 @@ DosRun DosHost::run(const DosSetup& setup)
 {
     DosRun r;
     Engine& e = *engine;
-    if (e.image.empty() || e.image.size() > 0xFF00 - 0x100) {
+    if (!e.image_fits) {
         r.fault = "no image to run";
         return r;
     }
