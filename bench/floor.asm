@@ -1,11 +1,9 @@
 ; FLOOR.COM: copies standard input to standard output in 512-byte blocks
 ; and does nothing else: the cost of the reads and writes alone.
-.8086
-_TEXT segment word public 'CODE'
+        cpu 8086
         org 100h
-        public start
 start:
-        mov dx, offset buf
+        mov dx, buf
 again:  mov ah, 3Fh
         xor bx, bx
         mov cx, 512
@@ -20,6 +18,4 @@ again:  mov ah, 3Fh
         jmp again
 done:   mov ax, 4CFFh
         int 21h
-buf     label byte
-_TEXT ends
-end start
+buf:

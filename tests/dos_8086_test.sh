@@ -1,11 +1,12 @@
 #!/bin/sh
 # dos_8086_test.sh OBJDUMP IMAGE MAP: the code of the .COM image holds only
-# 8086 instructions. The map gives where the code ends (the image starts at
-# 100h, and the data follows the code); each instruction of the linear
-# disassembly is checked by its first byte after any prefixes an 8086 has.
+# 8086 instructions. The map gives where the code ends, code_end (the image
+# starts at 100h, and the data follows the code); each instruction of the
+# linear disassembly is checked by its first byte after any prefixes an
+# 8086 has.
 objdump=$1 image=$2 map=$3
-end=$(awk '$1 == "_TEXT" && $2 == "CODE" { print $5 }' "$map")
-[ -n "$end" ] || { echo "no _TEXT segment in $map"; exit 1; }
+end=$(awk '$NF == "code_end" { print $(NF - 1) }' "$map")
+[ -n "$end" ] || { echo "no code_end in $map"; exit 1; }
 code=$(( 0x$end - 0x100 ))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "cases.h"
@@ -25,7 +26,7 @@ std::string host_missing()
     if (!DosHost::available())
         return std::string(DosHost::why()) + ": HEXSUF.COM was not run in the DOS host";
     if (image.empty())
-        return "HEXSUF.COM was not built (Open Watcom is not on PATH): it was not run in the DOS host";
+        return "HEXSUF.COM was not built (nasm was not found): it was not run in the DOS host";
     return "";
 }
 
@@ -60,23 +61,19 @@ std::string environment_of(size_t size)
     return block;
 }
 
-// The first offset past the program's memory: the end of its .bss, as
-// the link map gives it.
-unsigned bss_end()
+// The value of a symbol in the assembler's map of the image, or 0.
+unsigned map_value(const std::string& name)
 {
     std::ifstream map(HEXSUF_COM_MAP);
     std::string line;
     while (std::getline(map, line)) {
         std::istringstream words(line);
-        std::string segment, cls, group, address;
-        words >> segment >> cls >> group >> address;
-        if (segment == "BSSEND" && address.size() == 9)
-            return std::stoul(address.substr(0, 4), nullptr, 16) * 16 + std::stoul(address.substr(5), nullptr, 16);
+        std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+        if (!w.empty() && w.back() == name && w.size() >= 2)
+            return static_cast<unsigned>(std::stoul(w[w.size() - 2], nullptr, 16));
     }
     return 0;
 }
-
-const size_t stack_size = 1024;  // what the start-up asks for below SP
 
 // The program started and converted "#1F;\n".
 void expect_converted(const DosRun& r, const char* run)
@@ -144,8 +141,10 @@ TEST(DosHost, EnvironmentLimit)
 TEST(DosHost, TooLittleMemory)
 {
     SKIP_WITHOUT_HOST();
-    unsigned need = bss_end() + stack_size;
-    ASSERT_GT(need, stack_size) << "no BSSEND in " HEXSUF_COM_MAP;
+    // The end of the buffers, and the stack below SP that the start-up asks for.
+    unsigned need = map_value("memory_end") + map_value("stack_size");
+    ASSERT_GT(map_value("memory_end"), 0u) << "no memory_end in " HEXSUF_COM_MAP;
+    ASSERT_GT(map_value("stack_size"), 0u) << "no stack_size in " HEXSUF_COM_MAP;
     DosSetup s;
     s.input = "#1F;\n";
     s.sp = need;

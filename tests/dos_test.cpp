@@ -32,7 +32,7 @@ std::string get_file(const fs::path& path)
 TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
 {
     if (std::string(HEXSUF_COM).empty())
-        GTEST_SKIP() << "HEXSUF.COM was not built: Open Watcom is not on PATH";
+        GTEST_SKIP() << "HEXSUF.COM was not built: nasm was not found";
     if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "dosbox is not installed: HEXSUF.COM was not run";
 

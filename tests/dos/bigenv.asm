@@ -2,13 +2,10 @@
 ; (one string "X=aaa...", its NUL, and the NUL that ends the block), with
 ; this program's own standard handles, and ends with HEXSUF.COM's exit
 ; status; or with 100 plus DOS's error code when DOS refuses to run it.
-.8086
-_TEXT   segment word public 'CODE'
-        assume cs:_TEXT, ds:_TEXT, es:_TEXT, ss:_TEXT
+        cpu 8086
         org 100h
-        public start
 start:
-        mov sp, offset stack_top
+        mov sp, stack_top
         ; The size, in decimal, from the command tail.
         mov si, 81h
         xor cx, cx
@@ -40,10 +37,10 @@ parsed:
         mov ah, 48h
         int 21h
         jc refused
-        mov env_seg, ax
+        mov [env_seg], ax
         mov es, ax
         xor di, di
-        mov ax, '=X'
+        mov ax, 'X='
         stosw
         sub cx, 4
         mov al, 'a'
@@ -53,18 +50,18 @@ parsed:
         ; Run it.
         push ds
         pop es
-        mov word ptr tail + 2, ds
-        mov word ptr fcb1 + 2, ds
-        mov word ptr fcb2 + 2, ds
-        mov dx, offset program
-        mov bx, offset params
+        mov [tail + 2], ds
+        mov [fcb1 + 2], ds
+        mov [fcb2 + 2], ds
+        mov dx, program
+        mov bx, params
         mov ax, 4B00h
         int 21h
         mov bx, cs
         mov ds, bx
         mov es, bx
         mov ss, bx
-        mov sp, offset stack_top
+        mov sp, stack_top
         jc refused
         mov ah, 4Dh
         int 21h
@@ -75,12 +72,10 @@ finish: mov ah, 4Ch
         int 21h
 
 program db "HEXSUF.COM", 0
-params  label word
+params:
 env_seg dw 0
 tail    dw 80h, 0
 fcb1    dw 5Ch, 0
 fcb2    dw 6Ch, 0
-        db 256 dup (?)
-stack_top label byte
-_TEXT   ends
-        end start
+        times 256 db 0
+stack_top:

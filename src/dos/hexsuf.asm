@@ -1,0 +1,529 @@
+; HEXSUF.COM: copies standard input to standard output, rewriting "#1F" as
+; "01FH", under DOS text-stream rules: every CR is dropped on the way in,
+; the first Ctrl-Z ends the input, and LF goes out as CR LF. 8086 only.
+; Assemble with  nasm -f bin -o HEXSUF.COM hexsuf.asm
+;
+; A .COM program has one segment for everything. DOS loads the image at
+; 100h behind its PSP and sets SP to the top of the memory it gave:
+;
+;   0000h  PSP                     256 bytes, from DOS
+;   0100h  code, messages, state   the image
+;          (up to the next 256)    so that the digit table starts a page
+;          digits                  256 bytes: 1 for a hex digit, else 0
+;          state                   8 bytes: what the loop keeps between passes
+;          in_buf                  512 bytes and 2 for the planted CR, NUL
+;          out_buf                 2 x 512 bytes and 4 of slack
+;          memory_end              the stack, stack_size bytes, goes here
+;          ...                     at least stack_size bytes below SP
+;
+; The layout of this file: the start-up (memory and environment checks,
+; the digit table, how output is buffered), the loop over passes, the pass
+; itself (plain text, then numbers), and the reads, writes and reports.
+;
+; Both streams go through 512-byte buffers. Input is read 512 bytes at a
+; time. Output leaves in writes of 512 bytes, the rest at the end; to a
+; character device other than NUL it leaves a byte at a time, as it is
+; made. A pass converts input until the output would be full: it takes at
+; most one input byte per byte of room left, writes at most two per byte
+; (and an H for a number that was open), and stops at a CR planted where
+; it must end, so that the inner loops need not count.
+;
+; A failed read ends the input, and a failed write loses its bytes, but
+; the run goes on to the end of the input; it then says what was lost in
+; one line on standard error for each stream and ends with status 1.
+; Every other run ends with 255, and one that cannot start with 3.
+
+        cpu 8086
+        org 100h
+%ifdef MAP
+        [map symbols MAP]       ; where things are, for the tests
+%endif
+
+buffer_size     equ 512
+stack_size      equ 512         ; the calls, DOS's and the interrupts' own use, with room over
+env_limit       equ 32767       ; the environment block must end within this
+no_room_error   equ 0FFFFh      ; a write that moved nothing: the disk is full
+
+start:
+        cld
+        cmp sp, memory_end + stack_size
+        jb cannot_start
+        ; The environment block, strings that each end in a NUL and then
+        ; one more NUL, must end within its first env_limit bytes.
+        mov es, [2Ch]
+        xor di, di
+        mov cx, env_limit
+        xor ah, ah              ; as if a NUL came before the first byte
+.env:   mov al, [es:di]
+        inc di
+        or al, al
+        jnz .env_on
+        or ah, ah
+        jz env_ends
+.env_on:
+        mov ah, al
+        loop .env
+cannot_start:
+        push ds
+        pop es
+        mov si, abnormal
+        call say
+        mov al, 3
+        jmp exit
+
+env_ends:
+        push ds
+        pop es
+        ; The digit table and the state, which start at 0: DOS does not
+        ; clear the memory behind the image.
+        mov di, digits
+        mov cx, (256 + state_size) / 2
+        xor ax, ax
+        rep stosw
+        inc ax
+        mov di, digits + '0'
+        mov cl, 10
+        rep stosb
+        mov di, digits + 'A'
+        mov cl, 6
+        rep stosb
+        mov di, digits + 'a'
+        mov cl, 6
+        rep stosb
+        ; A character device (bit 7) gets each byte as it is made, but for
+        ; NUL (bit 2), where nobody sees when bytes arrive.
+        mov ax, 4400h
+        mov bx, 1
+        int 21h
+        jc .buffered
+        and dl, 84h
+        cmp dl, 80h
+        jne .buffered
+        inc byte [bytewise]
+.buffered:
+        mov si, in_buf
+        mov di, out_buf
+
+; The loop over passes. Between passes SI is the next input byte, up to
+; in_end, and DI the next output byte, which is below out_buf + 512.
+next_pass:
+        cmp si, [in_end]
+        jb .convert
+        call refill
+        jz end_of_input
+.convert:
+        ; The pass ends at SI plus the room left in the output, or at the
+        ; end of the data, whichever comes first. Plant a CR there, with a
+        ; NUL after it so that it never looks like half of a CR LF.
+        mov bp, out_buf + buffer_size
+        sub bp, di
+        add bp, si
+        cmp bp, [in_end]
+        jbe .end_set
+        mov bp, [in_end]
+.end_set:
+        push word [bp]
+        mov word [bp], 000Dh
+        mov dx, 0023h
+        mov bh, digits >> 8
+        cmp byte [open], dh
+        je text
+        jmp number
+
+; The pass returns here with SI at the planted CR or at a Ctrl-Z.
+pass_done:
+        pop word [bp]
+        call put_bytewise
+        cmp di, out_buf + buffer_size
+        jb .kept
+        call flush_full
+.kept:
+        cmp si, bp
+        je next_pass            ; else a Ctrl-Z, which ends the input
+
+end_of_input:
+        cmp byte [open], 0
+        je .closed
+        mov al, 'H'
+        stosb
+.closed:
+        call put_bytewise
+        mov dx, out_buf
+        mov cx, di
+        sub cx, dx
+        call write
+        ; Say what was lost, if anything.
+        mov al, 255
+        mov cx, [read_error]
+        jcxz .read_ok
+        mov si, cannot_read
+        call report
+.read_ok:
+        mov cx, [write_error]
+        jcxz exit
+        mov si, cannot_write
+        call report
+exit:
+        mov ah, 4Ch
+        int 21h
+
+; The pass. Its registers, from entry to exit:
+;   SI  the next input byte       DI  the next output byte
+;   BP  where the pass ends: the planted CR
+;   BH  the page of the digit table, BL the byte looked up in it
+;   DL  23h, '#': plain text is every byte above it, and most below it
+;   DH  0, which the digit table holds for what is not a digit
+;   AX  the byte or two at hand
+;
+; Plain text goes a word at a time. Every byte that can stop it ('#', LF,
+; CR, Ctrl-Z) is at most 23h, so one compare that falls through settles a
+; byte; below it, tab and space are asked about first.
+text:
+%rep 4
+        lodsw
+        cmp al, dl
+        jbe text_low_al
+        cmp ah, dl
+        jbe text_low_ah
+        stosw
+%endrep
+        jmp text
+
+text_low_ah:                    ; AL plain, AH at most 23h; SI past AH
+        stosb
+        mov al, ah
+text_low:                       ; AL at most 23h; SI past it
+        cmp al, 0Ah
+        jb .plain
+        je .lf
+        cmp al, ' '
+        je .plain
+        cmp al, 0Dh
+        je .cr
+        cmp al, dl
+        je hash
+        cmp al, 1Ah
+        je .ctrl_z
+.plain: stosb
+        jmp text
+.lf:    mov ax, 0A0Dh
+        stosw
+        jmp text
+.cr:    cmp byte [si], 0Ah      ; CR LF goes out as it is
+        jne .bare_cr
+        inc si
+        mov ah, 0Ah
+        stosw
+        jmp text
+.bare_cr:
+        cmp si, bp
+        ja .planted
+        jmp text                ; dropped
+.planted:
+.ctrl_z:
+        dec si
+        jmp leave_text
+
+text_low_al:                    ; AL at most 23h, AH not looked at; SI past AH
+        cmp al, 0Ah
+        jb .plain
+        je .lf
+        cmp al, ' '
+        je .plain
+        cmp al, 0Dh
+        je .cr
+        dec si                  ; AH is read again later
+        cmp al, dl
+        je hash
+        cmp al, 1Ah
+        jne .plain_one
+        dec si
+        jmp leave_text
+.plain_one:
+        stosb
+        jmp text
+.plain: cmp ah, dl
+        jbe text_low_ah
+        stosw
+        jmp text
+.lf:    mov al, 0Dh             ; CR LF, then AH
+        stosb
+        mov al, 0Ah
+        jmp .plain
+.cr:    cmp ah, 0Ah             ; CR LF goes out as it is
+        jne .bare_cr
+        stosw
+        jmp text
+.bare_cr:
+        dec si
+        dec si
+        cmp si, bp
+        je leave_text
+        inc si
+        jmp text                ; dropped
+
+leave_text:
+        mov byte [open], 0
+        jmp pass_done
+
+; A number: '0' for the '#', then its digits two at a time, then 'H' and
+; the byte that ended it, as it is. In a table of numbers the next one
+; often starts right after that byte, and is taken at once.
+hash:                           ; SI past a '#'
+        mov al, '0'
+        stosb
+number:
+%rep 2
+        lodsw
+        mov bl, al
+        cmp [bx], dh
+        je number_end_al
+        mov bl, ah
+        cmp [bx], dh
+        je number_end_ah
+        stosw
+%endrep
+        jmp number
+
+number_end_al:                  ; AL ended the number, AH is the byte after it; SI past AH
+        cmp al, 1Ah
+        jbe .control
+.plain: mov cl, ah
+        mov ah, al
+        mov al, 'H'
+        stosw
+        cmp cl, dl
+        je hash
+        dec si
+        jmp text
+.control:
+        je .ctrl_z
+        cmp al, 0Dh
+        je .cr
+        cmp al, 0Ah
+        jne .plain
+        dec si
+.lf:    mov al, 'H'             ; H CR LF
+        stosb
+        mov ax, 0A0Dh
+        stosw
+        jmp text
+.cr:    cmp ah, 0Ah
+        je .lf
+        dec si                  ; a bare CR is dropped, and the number goes on
+        dec si
+        cmp si, bp
+        je leave_number
+        inc si
+        jmp number
+.ctrl_z:
+        dec si
+        dec si
+        jmp leave_number
+
+number_end_ah:                  ; AL a digit, AH ended the number; SI past AH
+        stosb
+        mov al, ah
+        cmp al, 1Ah
+        jbe .control
+.plain: mov ah, al
+        mov al, 'H'
+        stosw
+        cmp [si], dl
+        jne text
+        inc si
+        jmp hash
+.control:
+        je .ctrl_z
+        cmp al, 0Dh
+        je .cr
+        cmp al, 0Ah
+        jne .plain
+.lf:    mov al, 'H'             ; H CR LF
+        stosb
+        mov ax, 0A0Dh
+        stosw
+        jmp text
+.cr:    cmp byte [si], 0Ah
+        jne .bare_cr
+        inc si
+        jmp .lf
+.bare_cr:
+        cmp si, bp              ; a bare CR is dropped, and the number goes on
+        jbe number
+.ctrl_z:
+        dec si
+leave_number:
+        mov byte [open], 1
+        jmp pass_done
+
+; Reads the next buffer: SI at its start, in_end past its data, and ZF
+; set when the input has ended, at the end of the data or a failed read.
+refill:
+        mov ah, 3Fh
+        xor bx, bx
+        mov cx, buffer_size
+        mov dx, in_buf
+        mov si, dx
+        int 21h
+        jnc .read
+        mov [read_error], ax
+        xor ax, ax
+.read:  add ax, dx
+        mov [in_end], ax
+        cmp ax, dx
+        ret
+
+; Writes out the output as it is made when it goes to a character device.
+put_bytewise:
+        cmp byte [bytewise], 0
+        je .done
+        mov dx, out_buf
+.byte:  cmp dx, di
+        jae .all
+        mov cx, 1
+        push dx
+        call write
+        pop dx
+        inc dx
+        jmp .byte
+.all:   mov di, out_buf
+.done:  ret
+
+; Writes the output 512 bytes at a time, as if each byte had been put
+; alone, and moves the rest to the start of the buffer.
+flush_full:
+        mov dx, out_buf
+.block: push dx
+        mov cx, buffer_size
+        call write
+        pop dx
+        add dx, buffer_size
+        mov ax, di
+        sub ax, dx
+        cmp ax, buffer_size
+        jae .block
+        push si
+        mov si, dx
+        mov di, out_buf
+        mov cx, ax
+        inc cx
+        shr cx, 1
+        rep movsw
+        pop si
+        mov di, out_buf
+        add di, ax
+        ret
+
+; Writes CX bytes from DX to standard output, going on after a short
+; write. Bytes that cannot be written are lost, and the first failure is
+; kept for the report: DOS's error code, or no_room_error for a write
+; that moves nothing, which is how DOS says the disk is full.
+write:
+        jcxz .done
+        mov bx, 1
+        mov ah, 40h
+        int 21h
+        jc .failed
+        add dx, ax
+        sub cx, ax
+        or ax, ax
+        jnz write
+        mov ax, no_room_error
+.failed:
+        cmp word [write_error], 0
+        jne .done
+        mov [write_error], ax
+.done:  ret
+
+; Writes "hexsuf: cannot ", the line at SI and the reason for error CX
+; on standard error, and sets AL, the status, to 1.
+report:
+        push si
+        mov si, cannot
+        call say
+        pop si
+        call say
+        mov si, disk_full
+        cmp cx, no_room_error
+        je .reason
+        mov si, access_denied
+        cmp cx, 5
+        je .reason
+        mov si, invalid_handle
+        cmp cx, 6
+        je .reason
+        mov si, dos_error
+        call say
+        mov ax, cx              ; the code in decimal
+        mov bx, 10
+        xor cx, cx
+.digit: xor dx, dx
+        div bx
+        mov dh, dl              ; a one-byte string: its length, its digit
+        add dh, '0'
+        mov dl, 1
+        push dx
+        inc cx
+        or ax, ax
+        jnz .digit
+.put:   mov si, sp
+        call say
+        pop dx
+        loop .put
+        mov si, crlf
+.reason:
+        call say
+        mov al, 1
+        ret
+
+; Writes the string at SI, whose length is its first byte, on standard
+; error. Keeps AX and CX.
+say:
+        push ax
+        push cx
+        lodsb
+        mov cl, al
+        xor ch, ch
+        mov dx, si
+        mov bx, 2
+        mov ah, 40h
+        int 21h
+        pop cx
+        pop ax
+        ret
+
+code_end:                       ; what follows is data, not instructions
+
+%macro string 2+
+%1:     db %%end - %%start
+%%start: db %2
+%%end:
+%endmacro
+
+string abnormal,        "Abnormal program termination", 13, 10
+string cannot,          "hexsuf: cannot "
+string cannot_read,     "read standard input: "
+string cannot_write,    "write standard output: "
+string disk_full,       "disk full", 13, 10
+string access_denied,   "access denied", 13, 10
+string invalid_handle,  "invalid handle", 13, 10
+string dos_error,       "DOS error "
+string crlf,            13, 10
+
+image_end:
+
+digits          equ (image_end - $$ + 100h + 255) & ~255
+open            equ digits + 256        ; byte: a number is open at the end of the pass
+bytewise        equ open + 1            ; byte: output goes to a character device
+in_end          equ open + 2            ; word: past the data in in_buf, 0 before the first read
+read_error      equ open + 4            ; word: DOS's error code for the first failed read, or 0
+write_error     equ open + 6            ; word: the same for a write, or no_room_error
+state_size      equ 8
+in_buf          equ open + state_size
+out_buf         equ in_buf + buffer_size + 2
+memory_end      equ out_buf + 2 * buffer_size + 4
+
+%if memory_end + stack_size > 0FFFEh
+%error "the program does not fit in its segment"
+%endif
