@@ -15,6 +15,7 @@ int main(int argc, char** argv)
         return 2;
     }
     DosHost host(read_image(argv[1]));
+    host.count_clocks();
     DosSetup setup;
     setup.input = read_image(argv[2]);
     DosRun r = host.run(setup);

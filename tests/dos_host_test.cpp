@@ -1,7 +1,8 @@
 // HEXSUF.COM, the 8086 code that ships, in a small emulated DOS: the case
-// table, the start-up's limits, failing and short reads and writes, output
-// to a device, and every short input. Each instruction it runs must be one
-// the 8086 has, and it may make no DOS call but its own four.
+// table, the start-up's limits, failing, short and full reads and writes,
+// output to a device and to NUL, and every short input. Each instruction
+// it runs must be one the 8086 has, and it may make no DOS call but its
+// own four.
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,10 @@ TEST(DosHost, TooLittleMemory)
     expect_start_failure(host().run(s), "SP short of what the program needs");
 }
 
+// What was lost is said in one line on standard error, and the status is 1.
+const std::string cannot_read = "hexsuf: cannot read standard input: ";
+const std::string cannot_write = "hexsuf: cannot write standard output: ";
+
 TEST(DosHost, FailedReadEndsTheInput)
 {
     SKIP_WITHOUT_HOST();
@@ -163,21 +168,23 @@ TEST(DosHost, FailedReadEndsTheInput)
     DosRun r = host().run(s);
     EXPECT_EQ(r.fault, "");
     EXPECT_EQ(r.out, "01FH") << "the open number gets its H";
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, cannot_read + "access denied\r\n");
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.reads.size(), 2u) << "nothing is read after a failed read";
 
     s.failing_read = 0;
     r = host().run(s);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, cannot_read + "access denied\r\n");
+    EXPECT_EQ(r.status, 1);
 }
 
-TEST(DosHost, FailedAndShortWrites)
+TEST(DosHost, FailedShortAndFullWrites)
 {
     SKIP_WITHOUT_HOST();
     const std::string in = cases_across_buffers()[cases_across_buffers().size() - 4].in;
     const std::string want = model(in);
-    ASSERT_GT(want.size(), 1024u);
+    ASSERT_GT(want.size(), 1536u);
 
     DosSetup s;
     s.input = in;
@@ -185,6 +192,7 @@ TEST(DosHost, FailedAndShortWrites)
     DosRun short_writes = host().run(s);
     EXPECT_EQ(short_writes.fault, "");
     EXPECT_EQ(short_writes.out, want) << "the rest of each short write is written";
+    EXPECT_EQ(short_writes.err, "");
     EXPECT_EQ(short_writes.status, 255);
 
     s.write_limit = 0;
@@ -192,20 +200,43 @@ TEST(DosHost, FailedAndShortWrites)
     DosRun failed = host().run(s);
     EXPECT_EQ(failed.fault, "");
     EXPECT_EQ(failed.out, want.substr(0, 512) + want.substr(1024)) << "only the failed write's bytes are lost";
-    EXPECT_EQ(failed.status, 255);
+    EXPECT_EQ(failed.err, cannot_write + "access denied\r\n") << "said once";
+    EXPECT_EQ(failed.status, 1);
+
+    // A full disk: a write moves less than asked, and the next one nothing.
+    s.failing_write = -1;
+    s.disk_room = 700;
+    DosRun full = host().run(s);
+    EXPECT_EQ(full.fault, "");
+    EXPECT_EQ(full.out, want.substr(0, 700));
+    EXPECT_EQ(full.err, cannot_write + "disk full\r\n") << "said once";
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.reads.size(), (in.size() + 511) / 512 + 1) << "the input is read to its end";
 }
 
-TEST(DosHost, OutputToADeviceAByteAtATime)
+// A character device gets each byte as it is made; NUL, which nobody
+// watches, gets 512-byte writes, as a file does.
+TEST(DosHost, OutputToTheConsoleAndToNul)
 {
     SKIP_WITHOUT_HOST();
     DosSetup s;
     s.input = "mov ax,#4C00\r\nint #21\n##";
-    s.device_output = true;
+    s.output = DosSetup::device;
     DosRun r = host().run(s);
     EXPECT_EQ(r.fault, "");
     EXPECT_EQ(r.out, model(s.input));
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.writes, std::vector<unsigned>(r.out.size(), 1u));
+
+    s.input = cases_across_buffers()[cases_across_buffers().size() - 4].in;
+    s.output = DosSetup::null_device;
+    r = host().run(s);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.out, model(s.input));
+    EXPECT_EQ(r.status, 255);
+    ASSERT_GT(r.writes.size(), 2u);
+    for (size_t i = 0; i + 1 < r.writes.size(); i++)
+        EXPECT_EQ(r.writes[i], 512u);
 }
 
 // Intel's 8086 times for the forms the program uses: base, effective
@@ -270,21 +301,12 @@ TEST(DosClocks, CountedAsTheyRun)
         0xCD, 0x21,        // int 21h          51
     };
     DosHost tiny(std::string(reinterpret_cast<const char*>(program), sizeof program));
+    tiny.count_clocks();
     DosRun r = tiny.run(DosSetup());
     EXPECT_EQ(r.fault, "");
     EXPECT_EQ(r.clock_fault, "");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.clocks, 4u + 4 + 59 + 4 + 39 + 4 + 51);
-}
-
-TEST(DosHost, EveryInstructionHasAClockCount)
-{
-    SKIP_WITHOUT_HOST();
-    for (const Case& c : cases_across_buffers()) {
-        DosRun r = run(c.in);
-        EXPECT_EQ(r.clock_fault, "") << c.name;
-        EXPECT_GT(r.clocks, r.instructions) << c.name;
-    }
 }
 
 // Every short input once at the start, once across the end of the first

@@ -153,6 +153,8 @@ bool clocks_8086(const unsigned char* bytes, unsigned size, Clocks& c, std::stri
             return rm(5, 11);  // TEST r/m, immediate
         if (sub == 2 || sub == 3)
             return rm(3, 16);  // NOT, NEG
+        if (sub == 6 && op == 0xF7)
+            return rm(162, 168);  // DIV r/m16, at its longest
         break;
     case 0xFE:
         if (sub < 2)

@@ -19,6 +19,7 @@ std::string read_image(const std::string& path)
 struct DosHost::Engine {};
 DosHost::DosHost(const std::string&) : engine(nullptr) {}
 void DosHost::count_edges(unsigned char*, size_t) {}
+void DosHost::count_clocks() {}
 DosHost::~DosHost() {}
 DosRun DosHost::run(const DosSetup&)
 {
@@ -42,7 +43,7 @@ namespace {
 // and its environment block elsewhere.
 const unsigned env_segment = 0x4000;
 const unsigned memory_top = 0xA000;  // the first segment past the program's memory, in the PSP
-const unsigned long long instruction_limit = 200000000;
+const unsigned long long block_limit = 50000000;
 
 unsigned linear(unsigned segment, unsigned offset) { return segment * 16 + offset; }
 
@@ -55,6 +56,50 @@ std::string hex(unsigned v, int digits)
 
 }  // namespace
 
+// The length of the 8086 instruction at bytes[0, size), prefixes
+// included, or 0 when it is not one: after the prefixes an 8086 knows, no
+// 0F (two-byte opcodes), 60-6F (the 186's pusha, push and imul with an
+// immediate, ins and outs, and the 386's FS, GS and size prefixes), C0 and
+// C1 (shifts by an immediate), C8 and C9 (enter, leave).
+unsigned length_8086(const unsigned char* bytes, unsigned size)
+{
+    unsigned i = 0;
+    while (i < size && (bytes[i] == 0x26 || bytes[i] == 0x2E || bytes[i] == 0x36 || bytes[i] == 0x3E ||
+                        bytes[i] == 0xF0 || bytes[i] == 0xF2 || bytes[i] == 0xF3))
+        i++;
+    if (i >= size)
+        return 0;
+    unsigned op = bytes[i++];
+    if (op == 0x0F || (op >= 0x60 && op <= 0x6F) || op == 0xC0 || op == 0xC1 || op == 0xC8 || op == 0xC9)
+        return 0;
+    bool modrm = (op < 0x40 && (op & 7) < 4) || (op >= 0x80 && op <= 0x8F) || op == 0xC4 || op == 0xC5 ||
+                 op == 0xC6 || op == 0xC7 || (op >= 0xD0 && op <= 0xD3) || (op >= 0xD8 && op <= 0xDF) ||
+                 op == 0xF6 || op == 0xF7 || op == 0xFE || op == 0xFF;
+    unsigned immediate = 0;
+    if ((op < 0x40 && (op & 7) == 4) || op == 0x80 || op == 0x82 || op == 0x83 || op == 0xC6 || op == 0xA8 ||
+        (op >= 0xB0 && op <= 0xB7) || (op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE7) || op == 0xEB ||
+        op == 0xCD || op == 0xD4 || op == 0xD5)
+        immediate = 1;
+    else if ((op < 0x40 && (op & 7) == 5) || op == 0x81 || op == 0xC7 || op == 0xA9 || (op >= 0xB8 && op <= 0xBF) ||
+             (op >= 0xA0 && op <= 0xA3) || op == 0xE8 || op == 0xE9 || op == 0xC2 || op == 0xCA)
+        immediate = 2;
+    else if (op == 0x9A || op == 0xEA)
+        immediate = 4;
+    if (modrm) {
+        if (i >= size)
+            return 0;
+        unsigned m = bytes[i++], mod = m >> 6;
+        i += mod == 1 ? 1 : mod == 2 || (mod == 0 && (m & 7) == 6) ? 2 : 0;
+        if ((op == 0xF6 || op == 0xF7) && (m >> 3 & 7) < 2)
+            immediate = op == 0xF6 ? 1 : 2;  // TEST r/m, immediate
+    }
+    i += immediate;
+    return i <= size ? i : 0;
+}
+
+// The DOS services, the 8086 check and the fuzzer's edges, which look at
+// each block of straight-line code as it starts; and, only when asked,
+// the clock count, which looks at each instruction.
 struct DosHost::Engine {
     uc_engine* uc = nullptr;
     bool image_fits = false;  // the image is there, and leaves room in the segment
@@ -67,18 +112,24 @@ struct DosHost::Engine {
     unsigned data_start = 0;  // the first offset past the image, on a 16-byte boundary
     const DosSetup* setup = nullptr;
     DosRun* run = nullptr;
-    size_t input_pos = 0;
+    size_t input_pos = 0, written = 0;
     int read_count = 0, write_count = 0;
     bool loaded = false;
+    std::string memory;  // the segment as each run starts with it
+
+    // The 8086 check: the code never changes, so each block is checked once.
+    std::vector<char> block_checked = std::vector<char>(0x10000);
+    // The fuzzer's edges.
     unsigned char* edges = nullptr;
     size_t edge_count = 0;
     unsigned previous = 0;
-    std::vector<char> checked = std::vector<char>(0x10000);
+    // The clock count.
+    bool clocks_on = false;
+    std::vector<char> clocks_known = std::vector<char>(0x10000);
     std::vector<Clocks> clocks = std::vector<Clocks>(0x10000);
-    std::map<unsigned, std::string> uncounted;  // the addresses of instructions without a clock count
+    std::map<unsigned, std::string> uncounted;  // the offsets of instructions without a clock count
     bool jump_pending = false;
     unsigned jump_next = 0, jump_taken = 0, jump_not_taken = 0, last_offset = 0x10000;
-    std::string memory;  // the segment as each run starts with it
 
     unsigned reg(int r)
     {
@@ -87,6 +138,10 @@ struct DosHost::Engine {
         return v & 0xFFFF;
     }
     void set_reg(int r, unsigned v) { uc_reg_write(uc, r, &v); }
+    unsigned offset_of(unsigned long long address)
+    {
+        return static_cast<unsigned>(address - linear(psp_segment, 0)) & 0xFFFF;
+    }
     void stop(const std::string& fault)
     {
         if (run->fault.empty())
@@ -111,9 +166,7 @@ struct DosHost::Engine {
         int number = read_count++;
         if (setup->failing_read >= 0 && number >= setup->failing_read)
             return done(true, 5);
-        size_t n = setup->input.size() - input_pos;
-        if (n > count)
-            n = count;
+        size_t n = std::min<size_t>(setup->input.size() - input_pos, count);
         if (!setup->pieces.empty()) {
             size_t i = std::min(static_cast<size_t>(number), setup->pieces.size() - 1);
             n = std::min(n, setup->pieces[i]);
@@ -142,8 +195,23 @@ struct DosHost::Engine {
             return done(true, 5);
         if (setup->write_limit && bytes.size() > setup->write_limit)
             bytes.resize(setup->write_limit);
+        bytes.resize(std::min(bytes.size(), setup->disk_room - std::min(setup->disk_room, written)));
+        written += bytes.size();
         run->out += bytes;
         done(false, static_cast<unsigned>(bytes.size()));
+    }
+
+    // The device information word: a file on drive C, or a character
+    // device (bit 7), NUL (bit 2) among them.
+    unsigned device_info(unsigned handle)
+    {
+        if (handle != 1)
+            return 0x0002;
+        switch (setup->output) {
+        case DosSetup::device: return 0x80D3;
+        case DosSetup::null_device: return 0x8084;
+        default: return 0x0002;
+        }
     }
 
     void int21()
@@ -164,8 +232,7 @@ struct DosHost::Engine {
         if (ax == 0x4400) {
             if (bx > 2)
                 return stop("device information for handle " + std::to_string(bx));
-            // A file on drive C, or a character device (bit 7).
-            unsigned info = bx == 1 && setup->device_output ? 0x80D3 : 0x0002;
+            unsigned info = device_info(bx);
             set_reg(UC_X86_REG_DX, info);
             return done(false, info);
         }
@@ -183,56 +250,49 @@ struct DosHost::Engine {
         stop("INT " + hex(number, 2) + "h, which this DOS does not serve");
     }
 
-    // Every instruction must be one the 8086 has: after the prefixes it
-    // knows, no 0F (two-byte opcodes), 60-6F (the 186's pusha, push and
-    // imul with an immediate, ins and outs, and the 386's FS, GS and size
-    // prefixes), C0 and C1 (shifts by an immediate), C8 and C9 (enter,
-    // leave).
-    void instruction(unsigned long long address, unsigned size)
+    void block(unsigned long long address, unsigned size)
     {
-        if (++run->instructions > instruction_limit)
-            return stop("the program did not end within " + std::to_string(instruction_limit) + " instructions");
-        unsigned offset = static_cast<unsigned>(address - linear(psp_segment, 0)) & 0xFFFF;
+        if (++run->blocks > block_limit)
+            return stop("the program did not end within " + std::to_string(block_limit) + " blocks");
+        unsigned offset = offset_of(address);
         if (edges) {
             edges[(offset ^ previous) % edge_count]++;
             previous = offset >> 1;
         }
-        // The code never changes: each address is checked, and its clocks
-        // found, once.
-        if (!checked[offset]) {
-            checked[offset] = 1;
-            if (!check(address, offset, size))
-                return;
+        if (!block_checked[offset]) {
+            block_checked[offset] = 1;
+            check_block(address, offset, size);
         }
-        count_clocks(offset, size);
     }
 
-    bool check(unsigned long long address, unsigned offset, unsigned size)
+    // Every instruction of the block must be one the 8086 has.
+    void check_block(unsigned long long address, unsigned offset, unsigned size)
     {
-        unsigned char bytes[16];
-        if (size > sizeof bytes || uc_mem_read(uc, address, bytes, size) != UC_ERR_OK) {
-            stop("an instruction that cannot be read");
-            return false;
+        std::vector<unsigned char> bytes(size);
+        if (uc_mem_read(uc, address, bytes.data(), size) != UC_ERR_OK)
+            return stop("a block of code that cannot be read");
+        for (unsigned i = 0; i < size;) {
+            unsigned n = length_8086(&bytes[i], size - i);
+            if (!n)
+                return stop("an instruction the 8086 does not have, " + hex(bytes[i], 2) + "h..., at " +
+                            hex((offset + i) & 0xFFFF, 4) + "h");
+            i += n;
         }
-        unsigned i = 0;
-        while (i < size && (bytes[i] == 0x26 || bytes[i] == 0x2E || bytes[i] == 0x36 || bytes[i] == 0x3E ||
-                            bytes[i] == 0xF0 || bytes[i] == 0xF2 || bytes[i] == 0xF3))
-            i++;
-        unsigned op = i < size ? bytes[i] : 0x0F;
-        if (op == 0x0F || (op >= 0x60 && op <= 0x6F) || op == 0xC0 || op == 0xC1 || op == 0xC8 || op == 0xC9) {
-            stop("an instruction the 8086 does not have, " + hex(op, 2) + "h, at " + hex(offset, 4) + "h");
-            return false;
-        }
-        std::string why;
-        if (!clocks_8086(bytes, size, clocks[offset], why))
-            uncounted[offset] = why + " at " + hex(offset, 4) + "h";
-        return true;
     }
 
-    // Adds the clocks of the instruction at offset. A jump's are known
+    // Adds the clocks of the instruction at address. A jump's are known
     // only at the next instruction, which is or is not the one after it.
-    void count_clocks(unsigned offset, unsigned size)
+    void instruction(unsigned long long address, unsigned size)
     {
+        unsigned offset = offset_of(address);
+        if (!clocks_known[offset]) {
+            clocks_known[offset] = 1;
+            unsigned char bytes[16];
+            std::string why;
+            if (size > sizeof bytes || uc_mem_read(uc, address, bytes, size) != UC_ERR_OK ||
+                !clocks_8086(bytes, size, clocks[offset], why))
+                uncounted[offset] = why + " at " + hex(offset, 4) + "h";
+        }
         if (jump_pending) {
             run->clocks += offset == jump_next ? jump_not_taken : jump_taken;
             jump_pending = false;
@@ -271,6 +331,11 @@ void on_interrupt(uc_engine*, uint32_t number, void* engine)
     static_cast<DosHost::Engine*>(engine)->interrupt(number);
 }
 
+void on_block(uc_engine*, uint64_t address, uint32_t size, void* engine)
+{
+    static_cast<DosHost::Engine*>(engine)->block(address, size);
+}
+
 void on_instruction(uc_engine*, uint64_t address, uint32_t size, void* engine)
 {
     static_cast<DosHost::Engine*>(engine)->instruction(address, size);
@@ -300,7 +365,7 @@ DosHost::DosHost(const std::string& image) : engine(new Engine)
         uc_mem_map(engine->uc, 0, 0x100000, UC_PROT_ALL) != UC_ERR_OK ||
         uc_hook_add(engine->uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), engine, 1, 0) !=
             UC_ERR_OK ||
-        uc_hook_add(engine->uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), engine, 1, 0) !=
+        uc_hook_add(engine->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), engine, 1, 0) !=
             UC_ERR_OK) {
         std::fprintf(stderr, "DosHost: the emulator does not start\n");
         std::abort();
@@ -311,6 +376,19 @@ void DosHost::count_edges(unsigned char* counters, size_t count)
 {
     engine->edges = counters;
     engine->edge_count = count;
+}
+
+void DosHost::count_clocks()
+{
+    if (engine->clocks_on)
+        return;
+    uc_hook hook;
+    if (uc_hook_add(engine->uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), engine, 1, 0) !=
+        UC_ERR_OK) {
+        std::fprintf(stderr, "DosHost: the emulator does not watch instructions\n");
+        std::abort();
+    }
+    engine->clocks_on = true;
 }
 
 DosHost::~DosHost()
@@ -330,6 +408,7 @@ DosRun DosHost::run(const DosSetup& setup)
     e.setup = &setup;
     e.run = &r;
     e.input_pos = 0;
+    e.written = 0;
     e.read_count = 0;
     e.write_count = 0;
 

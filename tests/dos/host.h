@@ -2,8 +2,11 @@
 
 // A small MS-DOS for tests: runs a .COM image on an emulated CPU, serves
 // the DOS calls that hexsuf makes from byte strings, and fails the run on
-// any other call or on an instruction the 8086 does not have.
+// any other call or on an instruction the 8086 does not have. What it
+// watches beyond that, the program's edges for a fuzzer and its clocks on
+// an 8086 for a benchmark, it watches only when asked.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,9 +14,10 @@ struct DosSetup {
     std::string input;           // what handle 0 holds
     std::vector<size_t> pieces;  // at most this much a read, the last size repeating; empty: as asked
     int failing_read = -1;       // this read (0 first) fails through the carry flag, and every one after
-    bool device_output = false;  // handle 1 is a character device, not a file
+    enum Output { file, device, null_device } output = file;  // what handle 1 is
     size_t write_limit = 0;      // a write takes at most this many bytes; 0: all
-    int failing_write = -1;      // this write to handle 1 (0 first) fails
+    int failing_write = -1;      // this write to handle 1 (0 first) fails through the carry flag
+    size_t disk_room = ~size_t(0);  // handle 1 takes this many bytes in all; then writes move fewer, then none
     std::string environment;     // the environment block, at PSP:2Ch; "" gives an empty block
     unsigned sp = 0xFFFE;        // where the stack starts, as DOS sets it from the memory it gives
 };
@@ -25,9 +29,9 @@ struct DosRun {
     std::vector<unsigned> reads;      // the count each read asked for
     std::vector<unsigned> writes;     // the count each write to handle 1 asked for
     std::string fault;                // why the run is not a program's honest run, or ""
-    unsigned long long instructions = 0;
-    unsigned long long clocks = 0;    // on an 8086, the program's own, from Intel's table
-    std::string clock_fault;          // an instruction that the table does not cover, or ""
+    unsigned long long blocks = 0;    // blocks of straight-line code run
+    unsigned long long clocks = 0;    // with count_clocks: on an 8086, the program's own, from Intel's table
+    std::string clock_fault;          // with count_clocks: an instruction the table does not cover, or ""
 };
 
 // Loads the image once; each run starts it afresh behind a new PSP.
@@ -41,9 +45,14 @@ public:
     DosRun run(const DosSetup& setup);
 
     // From now on, each run adds one to counters[i] for each pair of
-    // instructions executed one after the other, i a hash of their
-    // addresses: the program's own coverage, for a fuzzer.
+    // blocks run one after the other, i a hash of their addresses: the
+    // program's own coverage, for a fuzzer.
     void count_edges(unsigned char* counters, size_t count);
+
+    // From now on, each run counts the clocks that an 8086 spends on the
+    // program's own instructions. It watches every instruction, so a run
+    // takes several times as long.
+    void count_clocks();
 
     // Whether the host can run at all: false when built without the
     // emulator. why() then says what is missing.

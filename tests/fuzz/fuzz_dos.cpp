@@ -6,8 +6,8 @@
 //
 // The image is $HEXSUF_COM when that is set, else the one the build made.
 //
-// Input: byte 0 picks the output (bit 0: a character device; bit 1: writes
-// that come short) and, with byte 1, seeds the sizes of the reads; the
+// Input: byte 0 picks the output (bit 0: a character device; bit 2: NUL;
+// bit 1: writes that come short) and, with byte 1, seeds the sizes of the reads; the
 // rest is the text.
 
 #include <cstddef>
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     DosSetup s;
-    s.device_output = data[0] & 1;
+    s.output = data[0] & 1 ? DosSetup::device : data[0] & 4 ? DosSetup::null_device : DosSetup::file;
     unsigned random = data[0] * 256u + data[1];
     for (int i = 0; i < 16; i++) {
         random = random * 1103515245u + 12345u;
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("a read that is not of 512 bytes", r);
     if (!s.write_limit)
         for (size_t i = 0; i < r.writes.size(); i++)
-            if (s.device_output ? r.writes[i] != 1 : (i + 1 < r.writes.size() && r.writes[i] != 512))
+            if (s.output == DosSetup::device ? r.writes[i] != 1 : (i + 1 < r.writes.size() && r.writes[i] != 512))
                 fail("a write of the wrong size", r);
     return 0;
 }
