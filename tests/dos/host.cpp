@@ -110,6 +110,11 @@ struct DosHost::Engine {
     // in pages of their own.
     unsigned psp_segment = 0;
     unsigned data_start = 0;  // the first offset past the image, on a 16-byte boundary
+    // Unicorn 2.0.1 looks for translated code to throw away on every store
+    // to memory, at a cost of about 100 ns each. The program's data, from
+    // data_start to the end of its segment, is served from here instead,
+    // through callbacks, which cost a fraction of that.
+    std::string data;
     const DosSetup* setup = nullptr;
     DosRun* run = nullptr;
     size_t input_pos = 0, written = 0;
@@ -138,6 +143,25 @@ struct DosHost::Engine {
         return v & 0xFFFF;
     }
     void set_reg(int r, unsigned v) { uc_reg_write(uc, r, &v); }
+    // The program's memory at an offset in its segment.
+    void put(unsigned offset, const char* bytes, size_t n)
+    {
+        for (size_t i = 0; i < n; i++, offset++) {
+            if (offset >= data_start)
+                data[offset - data_start] = bytes[i];
+            else
+                uc_mem_write(uc, linear(psp_segment, offset), &bytes[i], 1);
+        }
+    }
+    void get(unsigned offset, char* bytes, size_t n)
+    {
+        for (size_t i = 0; i < n; i++, offset++) {
+            if (offset >= data_start)
+                bytes[i] = data[offset - data_start];
+            else
+                uc_mem_read(uc, linear(psp_segment, offset), &bytes[i], 1);
+        }
+    }
     unsigned offset_of(unsigned long long address)
     {
         return static_cast<unsigned>(address - linear(psp_segment, 0)) & 0xFFFF;
@@ -173,7 +197,7 @@ struct DosHost::Engine {
         }
         if (buf + n > 0x10000)
             return stop("a read past the end of the segment");
-        uc_mem_write(uc, linear(psp_segment, buf), setup->input.data() + input_pos, n);
+        put(buf, setup->input.data() + input_pos, n);
         input_pos += n;
         done(false, static_cast<unsigned>(n));
     }
@@ -185,7 +209,7 @@ struct DosHost::Engine {
         if (buf + count > 0x10000)
             return stop("a write from past the end of the segment");
         std::string bytes(count, '\0');
-        uc_mem_read(uc, linear(psp_segment, buf), &bytes[0], count);
+        get(buf, &bytes[0], count);
         if (handle == 2) {
             run->err += bytes;
             return done(false, count);
@@ -331,6 +355,22 @@ void on_interrupt(uc_engine*, uint32_t number, void* engine)
     static_cast<DosHost::Engine*>(engine)->interrupt(number);
 }
 
+uint64_t on_data_read(uc_engine*, uint64_t offset, unsigned size, void* engine)
+{
+    const std::string& data = static_cast<DosHost::Engine*>(engine)->data;
+    uint64_t v = 0;
+    for (unsigned i = 0; i < size && offset + i < data.size(); i++)
+        v |= static_cast<uint64_t>(static_cast<unsigned char>(data[offset + i])) << (8 * i);
+    return v;
+}
+
+void on_data_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* engine)
+{
+    std::string& data = static_cast<DosHost::Engine*>(engine)->data;
+    for (unsigned i = 0; i < size && offset + i < data.size(); i++)
+        data[offset + i] = static_cast<char>(value >> (8 * i));
+}
+
 void on_block(uc_engine*, uint64_t address, uint32_t size, void* engine)
 {
     static_cast<DosHost::Engine*>(engine)->block(address, size);
@@ -360,9 +400,17 @@ DosHost::DosHost(const std::string& image) : engine(new Engine)
         memory.replace(0x100, image.size(), image);
     engine->data_start = (0x100 + static_cast<unsigned>(image.size()) + 15) & ~15u;
     engine->psp_segment = (0x20000 - (engine->data_start & 0xFFF)) / 16;
+    // The data starts a page, and its callbacks serve whole pages: up to
+    // the end of the segment and a little past it, which holds nothing.
+    unsigned data_linear = linear(engine->psp_segment, engine->data_start);
+    unsigned data_end = (linear(engine->psp_segment, 0x10000) + 0xFFF) & ~0xFFFu;
+    engine->data.assign(data_end - data_linear, '\xCC');
     uc_hook hook;
     if (uc_open(UC_ARCH_X86, UC_MODE_16, &engine->uc) != UC_ERR_OK ||
-        uc_mem_map(engine->uc, 0, 0x100000, UC_PROT_ALL) != UC_ERR_OK ||
+        uc_mem_map(engine->uc, 0, data_linear, UC_PROT_ALL) != UC_ERR_OK ||
+        uc_mmio_map(engine->uc, data_linear, data_end - data_linear, on_data_read, engine, on_data_write, engine) !=
+            UC_ERR_OK ||
+        uc_mem_map(engine->uc, data_end, 0x100000 - data_end, UC_PROT_ALL) != UC_ERR_OK ||
         uc_hook_add(engine->uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), engine, 1, 0) !=
             UC_ERR_OK ||
         uc_hook_add(engine->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), engine, 1, 0) !=
@@ -415,14 +463,12 @@ DosRun DosHost::run(const DosSetup& setup)
     // The PSP and the image are written once; the rest of the segment is
     // written afresh for each run.
     if (!e.loaded) {
-        uc_mem_write(e.uc, linear(e.psp_segment, 0), e.memory.data(), e.memory.size());
+        uc_mem_write(e.uc, linear(e.psp_segment, 0), e.memory.data(), e.data_start);
         e.loaded = true;
-    } else {
-        uc_mem_write(e.uc, linear(e.psp_segment, e.data_start), e.memory.data() + e.data_start,
-                     e.memory.size() - e.data_start);
     }
-    const unsigned char zero[2] = {0, 0};  // the word 0 that DOS pushes, for a RET to PSP:0
-    uc_mem_write(e.uc, linear(e.psp_segment, setup.sp & 0xFFFE), zero, 2);
+    e.data.replace(0, e.memory.size() - e.data_start, e.memory, e.data_start, std::string::npos);
+    const char zero[2] = {0, 0};  // the word 0 that DOS pushes, for a RET to PSP:0
+    e.put(setup.sp & 0xFFFE, zero, 2);
     e.previous = 0;
     e.jump_pending = false;
     e.last_offset = 0x10000;

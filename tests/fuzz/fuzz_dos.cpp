@@ -6,9 +6,9 @@
 //
 // The image is $HEXSUF_COM when that is set, else the one the build made.
 //
-// Input: byte 0 picks the output (bit 0: a character device; bit 2: NUL;
-// bit 1: writes that come short) and, with byte 1, seeds the sizes of the reads; the
-// rest is the text.
+// Input: byte 0 picks the output (its low three bits: 1 a character
+// device, 2 NUL, else a file; bit 3: writes that come short) and, with
+// byte 1, seeds the sizes of the reads; the rest is the text.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     DosSetup s;
-    s.output = data[0] & 1 ? DosSetup::device : data[0] & 4 ? DosSetup::null_device : DosSetup::file;
+    // A device costs the emulator a call for every byte: one run in eight.
+    s.output = (data[0] & 7) == 1 ? DosSetup::device : (data[0] & 7) == 2 ? DosSetup::null_device : DosSetup::file;
     unsigned random = data[0] * 256u + data[1];
     for (int i = 0; i < 16; i++) {
         random = random * 1103515245u + 12345u;
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Mostly small pieces, sometimes a whole buffer.
         s.pieces.push_back(r % 4 == 0 ? 512 : 1 + r / 4 % 40);
     }
-    if (data[0] & 2)
+    if (data[0] & 8)
         s.write_limit = 1 + data[1] % 37;
     s.input.assign(reinterpret_cast<const char*>(data + 2), size - 2);
 
