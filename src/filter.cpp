@@ -1,6 +1,7 @@
 #include "filter.h"
 
 #include "fast.h"
+#include "sys.h"
 
 static bool is_hex_digit(int c)
 {
@@ -27,6 +28,18 @@ int hexsuf_filter(TextIn& in, TextOut& out)
     }
 }
 
+// Says on standard error, in one line, that a stream lost bytes and why.
+static void say_lost(const char* what, int code)
+{
+    const char* parts[] = {"hexsuf: cannot ", what, ": ", sys_reason(code), sys_line_end};
+    char line[256];
+    int n = 0;
+    for (const char* part : parts)
+        for (; *part && n < static_cast<int>(sizeof line); part++)
+            line[n++] = *part;
+    sys_write(2, reinterpret_cast<const unsigned char*>(line), n);
+}
+
 // Static, so that the loader provides them or does not start the program.
 static TextIn std_in;
 static TextOut std_out;
@@ -37,5 +50,9 @@ int hexsuf_run()
     text_open_out(std_out, 1);
     int status = hexsuf_filter(std_in, std_out);
     text_flush(std_out);
-    return status;
+    if (std_in.error)
+        say_lost("read standard input", std_in.error);
+    if (std_out.error)
+        say_lost("write standard output", std_out.error);
+    return std_in.error || std_out.error ? 1 : status;
 }

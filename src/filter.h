@@ -8,5 +8,6 @@
 int hexsuf_filter(TextIn& in, TextOut& out);
 
 // Runs the filter from handle 0 to handle 1 and writes out the rest of the
-// output. Returns -1, which the process reports as exit status 255.
+// output. Returns -1, which the process reports as exit status 255; or,
+// when a read or a write failed, 1, once it has said so on standard error.
 int hexsuf_run();

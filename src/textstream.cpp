@@ -1,5 +1,7 @@
 #include "textstream.h"
 
+#include <cstring>
+
 #include "sys.h"
 
 void text_open_in(TextIn& in, int handle)
@@ -8,12 +10,14 @@ void text_open_in(TextIn& in, int handle)
     in.pos = 0;
     in.len = 0;
     in.ended = false;
+    in.error = 0;
 }
 
 void text_open_out(TextOut& out, int handle)
 {
     out.handle = handle;
     out.len = 0;
+    out.error = 0;
     out.limit = sys_is_char_device(handle) ? 1 : text_buffer_size;
 }
 
@@ -26,6 +30,7 @@ bool text_refill(TextIn& in)
     int n = sys_read(in.handle, in.buf, text_buffer_size);
     if (n <= 0) {
         in.ended = true;
+        in.error = -n;
         return false;
     }
     in.len = n;
@@ -33,13 +38,17 @@ bool text_refill(TextIn& in)
     return true;
 }
 
-// Bytes that cannot be written are dropped.
-static void write_all(int handle, const unsigned char* p, int n)
+// Bytes that cannot be written are dropped; the first failure is kept,
+// but not a reader's going away.
+static void write_all(TextOut& out, const unsigned char* p, int n)
 {
     while (n > 0) {
-        int done = sys_write(handle, p, n);
-        if (done <= 0)
-            break;
+        int done = sys_write(out.handle, p, n);
+        if (done < 0) {
+            if (done != sys_reader_gone && !out.error)
+                out.error = -done;
+            return;
+        }
         p += done;
         n -= done;
     }
@@ -47,7 +56,7 @@ static void write_all(int handle, const unsigned char* p, int n)
 
 void text_flush(TextOut& out)
 {
-    write_all(out.handle, out.buf, out.len);
+    write_all(out, out.buf, out.len);
     out.len = 0;
 }
 
@@ -56,15 +65,10 @@ void text_flush_full(TextOut& out)
     int held = out.len;
     int done = 0;
     while (held - done >= text_buffer_size) {
-        write_all(out.handle, out.buf + done, text_buffer_size);
+        write_all(out, out.buf + done, text_buffer_size);
         done += text_buffer_size;
     }
     // The rest is shorter than the 512 bytes before it: the two never overlap.
-#ifdef __GNUC__
-    __builtin_memcpy(out.buf, out.buf + done, static_cast<unsigned>(held - done));
-#else
-    for (int i = done; i < held; i++)
-        out.buf[i - done] = out.buf[i];
-#endif
+    std::memcpy(out.buf, out.buf + done, static_cast<size_t>(held - done));
     out.len = held - done;
 }

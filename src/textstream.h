@@ -6,8 +6,9 @@
 // output to a character device is written as each character is produced.
 // Input is refilled by one read whenever its buffer runs empty; output
 // leaves in writes of 512 bytes as its buffer fills, and the rest on
-// text_flush. Failures are not reported: a failed read ends the input, and
-// bytes that cannot be written are dropped.
+// text_flush. A failed read ends the input, and bytes that cannot be
+// written are dropped; each stream keeps the first failure's error code,
+// for the caller to report.
 
 enum { text_buffer_size = 512, text_eof = -1 };
 
@@ -21,6 +22,7 @@ struct TextIn {
     int pos;     // the unread bytes are buf[pos, len)
     int len;
     bool ended;  // nothing more will be read
+    int error;   // the system's error code for a failed read, or 0
     unsigned char buf[text_buffer_size + text_slack];
 };
 
@@ -28,6 +30,7 @@ struct TextOut {
     int handle;
     int len;    // bytes held in buf
     int limit;  // buf is written out when len reaches this: 512, or 1 unbuffered
+    int error;  // the system's error code for the first failed write, or 0
     unsigned char buf[2 * text_buffer_size + text_slack];
 };
 

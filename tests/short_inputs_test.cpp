@@ -38,6 +38,10 @@ int sys_write(int, const unsigned char* buf, int size)
 
 bool sys_is_char_device(int) { return false; }
 
+// Nothing here fails.
+const char* sys_reason(int) { return ""; }
+const char sys_line_end[] = "\n";
+
 namespace {
 
 // The run, or "" when it matched the model.

@@ -1,6 +1,7 @@
 #include "sys.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +29,11 @@ int sys_read(int handle, unsigned char* buf, int size)
 {
     for (;;) {
         ssize_t n = read(handle, buf, static_cast<size_t>(size));
-        if (n >= 0 || (errno != EINTR && !not_yet(handle, POLLIN)))
+        if (n >= 0)
             return static_cast<int>(n);
+        int error = errno;
+        if (error != EINTR && !not_yet(handle, POLLIN))
+            return -error;
     }
 }
 
@@ -37,13 +41,29 @@ int sys_write(int handle, const unsigned char* buf, int size)
 {
     for (;;) {
         ssize_t n = write(handle, buf, static_cast<size_t>(size));
-        if (n >= 0 || (errno != EINTR && !not_yet(handle, POLLOUT)))
+        if (n > 0)
             return static_cast<int>(n);
+        if (n == 0)
+            return -ENOSPC;
+        int error = errno;
+        if (error == EPIPE)
+            return sys_reader_gone;
+        if (error != EINTR && !not_yet(handle, POLLOUT))
+            return -error;
     }
 }
 
 bool sys_is_char_device(int handle)
 {
-    struct stat st;
-    return fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
+    struct stat st, null;
+    if (fstat(handle, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    return stat("/dev/null", &null) != 0 || !S_ISCHR(null.st_mode) || st.st_rdev != null.st_rdev;
 }
+
+const char* sys_reason(int code)
+{
+    return std::strerror(code);
+}
+
+const char sys_line_end[] = "\n";

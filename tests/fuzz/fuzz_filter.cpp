@@ -90,6 +90,10 @@ bool sys_is_char_device(int handle)
     return handle == 1 && feed.char_device;
 }
 
+// Nothing here fails.
+const char* sys_reason(int) { return ""; }
+const char sys_line_end[] = "\n";
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
