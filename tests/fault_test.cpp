@@ -1,9 +1,11 @@
-// Streams that fail, stop or come short: the filter still ends with 255,
-// writes nothing to stderr, and loses nothing it could keep.
+// Streams that fail, stop or come short: the filter loses nothing it could
+// keep and reads its input to the end; where it did lose bytes, it says so
+// in one line on stderr and ends with status 1, else with 255.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -29,97 +31,104 @@ std::vector<std::string> faulty_env(std::initializer_list<std::string> settings)
     return env;
 }
 
-struct Injected {
+// Where a stream goes or comes from in a row of the table below.
+enum class In { pipe, closed, directory };
+enum class Out { pipe, dev_full, closed };
+
+struct Fault {
     const char* name;
+    In in;
+    Out out;
     std::vector<std::string> env;
+    std::string want_out;   // what reaches a pipe on stdout
+    int status;
+    std::string err;        // all of stderr
+    bool read_to_end;       // the writer of stdin is never cut off
 };
 
-void PrintTo(const Injected& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
+const std::string lost_write = "hexsuf: cannot write standard output: ";
+const std::string lost_read = "hexsuf: cannot read standard input: ";
 
-class Interrupted : public testing::TestWithParam<std::tuple<Injected, Via>> {};
+// Where a read fails, the input ends: what came before it, an open number
+// closed. The first read takes the 512 bytes that the pipe holds when the
+// program starts.
+const std::string before_failed_read = model(text.substr(0, 512));
 
-TEST_P(Interrupted, LosesNothing)
+class FaultTable : public testing::TestWithParam<Fault> {};
+
+TEST_P(FaultTable, ExactBytesStatusAndOneLine)
 {
-    const auto& [fault, via] = GetParam();
-    Result r = run(text, via, fault.env);
-    EXPECT_TRUE(r.out == model(text)) << "output of " << r.out.size() << " bytes differs";
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "");
+    const Fault& f = GetParam();
+    int in[2], out[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    int in_fd = f.in == In::pipe ? in[0] : f.in == In::directory ? dir : -1;
+    int out_fd = f.out == Out::pipe ? out[1] : f.out == Out::dev_full ? full : -1;
+    // A failed read stops the reading: give it a pipe that already holds a
+    // first block, so that which bytes came before is known.
+    std::string input = text;
+    size_t sent = 0;
+    if (!f.read_to_end && f.in == In::pipe)
+        sent = static_cast<size_t>(write(in[1], input.data(), 512));
+    int pid = spawn(in_fd, out_fd, err[1], f.env);
+    for (int fd : {in[0], out[1], err[1], dir, full})
+        close(fd);
+    std::thread writer([&] {
+        signal(SIGPIPE, SIG_IGN);
+        for (ssize_t n; sent < input.size() && (n = write(in[1], input.data() + sent, input.size() - sent)) > 0;)
+            sent += static_cast<size_t>(n);
+        close(in[1]);
+    });
+    std::string got = read_all(out[0]);
+    writer.join();
+    EXPECT_TRUE(got == f.want_out) << got.size() << " bytes: " << shown(got.substr(0, 80));
+    EXPECT_EQ(read_all(err[0]), f.err);
+    EXPECT_EQ(wait_status(pid), f.status);
+    if (f.read_to_end) {
+        EXPECT_EQ(sent, input.size()) << "the writer was cut off";
+    }
+    close(out[0]);
+    close(err[0]);
 }
+
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, Interrupted,
-    testing::Combine(
-        testing::Values(Injected{"eintr_every_other_call", faulty_env({"HEXSUF_FAULT_EINTR=2"})},
-                        Injected{"eintr_every_third", faulty_env({"HEXSUF_FAULT_EINTR=3"})},
-                        Injected{"short_writes", faulty_env({"HEXSUF_FAULT_WRITE_MAX=7"})},
-                        Injected{"one_byte_writes_and_eintr",
-                                 faulty_env({"HEXSUF_FAULT_WRITE_MAX=1", "HEXSUF_FAULT_EINTR=2"})}),
-        testing::Values(Via::files, Via::pipes)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + via_name(std::get<1>(info.param));
-    });
-
-TEST(Faults, FailedReadEndsInputAndClosesNumber)
-{
-    Result r = run_chunked("x#12" "34\n", {4}, faulty_env({"HEXSUF_FAULT_READ_EIO=2"}));
-    EXPECT_EQ(r.out, "x012H");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "");
-}
-
-TEST(Faults, FailedWriteDropsOnlyThatBufferAndGoesOn)
-{
-    std::string in = std::string(512, 'a') + std::string(512, 'b') + "ccc";
-    Result r = run(in, Via::pipes, faulty_env({"HEXSUF_FAULT_WRITE_EIO=1"}));
-    EXPECT_EQ(r.out, std::string(512, 'b') + "ccc");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "");
-}
-
-// Runs hexsuf with the given stdout and stderr, on text through a pipe,
-// and checks that the whole input was taken.
-int run_into(int out_fd, int err_fd)
-{
-    int in[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    int pid = spawn(in[0], out_fd, err_fd);
-    close(in[0]);
-    ssize_t sent = write(in[1], text.data(), text.size());
-    EXPECT_EQ(sent, static_cast<ssize_t>(text.size())) << "the writer was cut off";
-    close(in[1]);
-    return wait_status(pid);
-}
-
-TEST(Faults, StdoutDevFull)
-{
-    int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    int err[2];
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    EXPECT_EQ(run_into(full, err[1]), 255);
-    close(full);
-    close(err[1]);
-    EXPECT_EQ(read_all(err[0]), "");
-    close(err[0]);
-}
-
-TEST(Faults, StdoutClosed)
-{
-    int err[2];
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    EXPECT_EQ(run_into(-1, err[1]), 255);
-    close(err[1]);
-    EXPECT_EQ(read_all(err[0]), "");
-    close(err[0]);
-}
+    Faults, FaultTable,
+    testing::Values(
+        // Lost output, said once however many writes fail.
+        Fault{"dev_full", In::pipe, Out::dev_full, plain_env(), "", 1,
+              lost_write + "No space left on device\n", true},
+        Fault{"stdout_closed", In::pipe, Out::closed, plain_env(), "", 1, lost_write + "Bad file descriptor\n", true},
+        Fault{"one_write_fails", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_WRITE_EIO=2"}),
+              model(text).substr(0, 512) + model(text).substr(1024), 1, lost_write + "Input/output error\n", true},
+        // Input that cannot be read.
+        Fault{"stdin_closed", In::closed, Out::pipe, plain_env(), "", 1, lost_read + "Bad file descriptor\n", false},
+        Fault{"stdin_a_directory", In::directory, Out::pipe, plain_env(), "", 1, lost_read + "Is a directory\n",
+              false},
+        Fault{"read_fails_after_a_block", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_READ_EIO=2"}),
+              before_failed_read, 1, lost_read + "Input/output error\n", false},
+        // Nothing lost: interrupted calls and short writes are carried on.
+        Fault{"eintr_every_other_call", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_EINTR=2"}), model(text), 255,
+              "", true},
+        Fault{"eintr_every_third", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_EINTR=3"}), model(text), 255, "",
+              true},
+        Fault{"short_writes", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_WRITE_MAX=7"}), model(text), 255, "",
+              true},
+        Fault{"one_byte_writes_and_eintr", In::pipe, Out::pipe,
+              faulty_env({"HEXSUF_FAULT_WRITE_MAX=1", "HEXSUF_FAULT_EINTR=2"}), model(text), 255, "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Faults, ReaderThatStopsEarly)
 {
     Abandoned r = run_with_reader_that_goes_away(text, 10);
     EXPECT_EQ(r.head, model(text).substr(0, 10));
     EXPECT_FALSE(r.writer_cut_off);
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 255) << "a reader that goes away loses nothing it wanted";
     EXPECT_EQ(r.err, "");
 }
 
@@ -183,25 +192,6 @@ TEST(Faults, NonBlockingStdinWithALateWriterInPieces)
     close(out[0]);
     EXPECT_EQ(wait_status(pid), 255);
     EXPECT_TRUE(got == model(text)) << got.size() << " bytes of " << model(text).size();
-}
-
-TEST(Faults, StdinClosedOrUnreadable)
-{
-    int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int in : {-1, dir}) {
-        int out[2], err[2];
-        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-        int pid = spawn(in, out[1], err[1]);
-        close(out[1]);
-        close(err[1]);
-        EXPECT_EQ(read_all(out[0]), "");
-        EXPECT_EQ(read_all(err[0]), "");
-        EXPECT_EQ(wait_status(pid), 255) << (in < 0 ? "closed stdin" : "directory");
-        close(out[0]);
-        close(err[0]);
-    }
-    close(dir);
 }
 
 // An environment block of exactly `size` bytes: its strings with their

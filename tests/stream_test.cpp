@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <fstream>
+#include <pty.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -156,11 +157,21 @@ std::vector<std::string> logged_calls(const std::string& input, int out_fd_kind)
     env.push_back("HEXSUF_FAULT_LOG=" + log);
     std::string in_path = temp_file(input);
     int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = out_fd_kind == 0 ? open("/dev/null", O_WRONLY | O_CLOEXEC)
-                               : open(temp_file("").c_str(), O_WRONLY | O_CLOEXEC);
+    // 0: /dev/null; 1: a file; 2: a pseudo-terminal, whose other end is
+    // left unread: what is written stays in its buffer.
+    int master = -1;
+    int out = -1;
+    if (out_fd_kind == 0)
+        out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    else if (out_fd_kind == 1)
+        out = open(temp_file("").c_str(), O_WRONLY | O_CLOEXEC);
+    else
+        EXPECT_EQ(openpty(&master, &out, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(wait_status(spawn(in, out, -1, env)), 255);
     close(in);
     close(out);
+    if (master >= 0)
+        close(master);
     std::ifstream f(log);
     std::vector<std::string> calls;
     for (std::string line; std::getline(f, line);)
@@ -179,10 +190,20 @@ TEST(Buffering, FileOutputLeavesIn512ByteWrites)
     EXPECT_EQ(calls, want);
 }
 
-TEST(Buffering, CharacterDeviceOutputIsWrittenAsProduced)
+// /dev/null is a character device, but nobody sees when bytes reach it: it
+// gets 512-byte writes, as a file does. A terminal gets one for every byte.
+TEST(Buffering, NullDeviceOutputLeavesIn512ByteWrites)
 {
-    // /dev/null is a character device: a write for every byte, CR and LF apart.
-    std::vector<std::string> calls = logged_calls("#a\n", 0);
+    std::vector<std::string> calls = logged_calls(std::string(1300, 'x') + "\n", 0);
+    std::vector<std::string> want = {"read 512 512",   "write 512 512", "read 512 512",
+                                     "write 512 512",  "read 512 277",  "read 512 0",
+                                     "write 278 278"};
+    EXPECT_EQ(calls, want);
+}
+
+TEST(Buffering, TerminalOutputIsWrittenAsProduced)
+{
+    std::vector<std::string> calls = logged_calls("#a\n", 2);
     std::vector<std::string> want = {"read 512 3",  "write 1 1", "write 1 1", "write 1 1",
                                      "write 1 1",   "write 1 1", "read 512 0"};
     EXPECT_EQ(calls, want);

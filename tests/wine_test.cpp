@@ -1,6 +1,6 @@
 // hexsuf.exe under wine: the same bytes and status 255 as on Linux, through
 // files and pipes, the status as Windows itself reports it, a reader that
-// goes away, and the environment limit. All in one process, with one
+// goes away, lost output, and the environment limit. All in one process, with one
 // wineserver kept running for the whole of it.
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -105,6 +107,36 @@ TEST(Wine, ReaderThatGoesAway)
     EXPECT_EQ(r.head, model(text).substr(0, 10));
     EXPECT_FALSE(r.writer_cut_off);
     EXPECT_EQ(r.status, 255);
+}
+
+// Lost output: status 1 and one line on stderr that says why.
+TEST(Wine, LostOutputIsSaid)
+{
+    if (!have_wine())
+        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
+    std::string text;
+    for (int i = 0; text.size() < 20000; i++)
+        text += "mov ax,#" + std::to_string(i % 4096) + "\r\n";
+    struct Row {
+        const char* name;
+        const char* out;  // a path for stdout, or nullptr: closed
+        const char* reason;
+    };
+    for (const Row& row : {Row{"/dev/full", "/dev/full", "disk full"}, Row{"closed stdout", nullptr, "invalid handle"}}) {
+        int in = open(temp_file(text).c_str(), O_RDONLY | O_CLOEXEC);
+        int out = row.out ? open(row.out, O_WRONLY | O_CLOEXEC) : -1;
+        int err[2];
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        int pid = spawn(in, out, err[1], wine_env());
+        close(in);
+        if (out >= 0)
+            close(out);
+        close(err[1]);
+        EXPECT_EQ(read_all(err[0]), std::string("hexsuf: cannot write standard output: ") + row.reason + "\r\n")
+            << row.name;
+        EXPECT_EQ(wait_status(pid), 1) << row.name;
+        close(err[0]);
+    }
 }
 
 // The environment as hexsuf.exe sees it holds wine's own variables too,
