@@ -35,6 +35,7 @@ bool text_refill(TextIn& in)
     }
     in.len = n;
     in.buf[n] = '\r';
+    in.buf[n + 1] = 0;
     return true;
 }
 

@@ -12,10 +12,22 @@
 
 enum { text_buffer_size = 512, text_eof = -1 };
 
-// Room past each buffer for the fast paths, which move text in blocks that
-// may reach past the data, and may fill the output past 512 bytes, by up
-// to another 512 and the slack, before text_flush_full writes it out.
+// What a reader of TextIn's buffer may rely on: text_refill puts a CR at
+// buf[len], so that a scan for the bytes that stop plain text stops at
+// the end of the data, and a NUL at buf[len + 1], so that this CR is never
+// taken for the first half of a CR LF. Past the data there is room for
+// loads of up to text_slack bytes, whose values mean nothing beyond those
+// two. Output may run past 512 bytes by up to another 512 and text_slack,
+// before text_advance writes it out.
 enum { text_slack = 192 };
+
+// Whether a fast path that loads up to `loads` bytes past the data, and
+// stores up to `stores` bytes past an output that is not yet full, fits in
+// the slack.
+constexpr bool text_slack_holds(int loads, int stores)
+{
+    return 2 + loads <= text_slack && stores <= text_slack;
+}
 
 struct TextIn {
     int handle;
@@ -37,8 +49,8 @@ struct TextOut {
 void text_open_in(TextIn& in, int handle);
 void text_open_out(TextOut& out, int handle);
 
-// Reads the next buffer from the handle. False once the input has ended.
-// A CR is put past the data, so that a scan for special bytes stops there.
+// Reads the next buffer from the handle, with the CR and the NUL past its
+// data. False once the input has ended.
 bool text_refill(TextIn& in);
 
 // Writes out whatever output is held, continuing after short writes.
@@ -47,6 +59,17 @@ void text_flush(TextOut& out);
 // Writes out the bytes held 512 at a time, as if each had been put alone,
 // and keeps the rest.
 void text_flush_full(TextOut& out);
+
+// A fast path has taken the input up to s and put the output up to d:
+// the streams are brought up to that, and the output written out 512
+// bytes at a time once it holds that many.
+inline void text_advance(TextIn& in, TextOut& out, const unsigned char* s, const unsigned char* d)
+{
+    in.pos = static_cast<int>(s - in.buf);
+    out.len = static_cast<int>(d - out.buf);
+    if (out.len >= text_buffer_size)
+        text_flush_full(out);
+}
 
 // A Ctrl-Z has been read: nothing after it is delivered or read.
 inline int text_end(TextIn& in)

@@ -26,11 +26,10 @@ static_assert(chunk_size <= 8 * sizeof(Mask), "a mask holds a chunk");
 static_assert(block_size % 8 == 0, "a block's bits in a mask are whole bytes");
 typedef unsigned char Block __attribute__((vector_size(block_size)));
 
-// The output of a chunk can be twice its size, and stores reach two blocks
-// past it; the input is loaded a whole chunk past the CR after the data.
-static_assert(1 + 2 * chunk_size + 2 * block_size + 1 <= text_slack,
-              "a chunk's output, and the stores that reach past it, fit in the slack");
-static_assert(1 + chunk_size <= text_slack, "a chunk's loads fit in the slack");
+// A chunk is loaded whole, up to a chunk past the data; its output, with
+// an 'H' before it, can be twice its size, and stores reach two blocks past
+// that, from an output buffer that is not yet full.
+static_assert(text_slack_holds(chunk_size, 1 + 2 * chunk_size + 2 * block_size), "a chunk fits in the slack");
 
 Block load_block(const unsigned char* p)
 {
@@ -83,6 +82,8 @@ Block bytes_of(unsigned m)
 
 // The same block, but not known to the compiler to be: a compare with it
 // is not taken for one it has made before, nor the other one kept for it.
+// For speed only: without it, GCC keeps the loop's CR and Ctrl-Z compares
+// live for find_stops, which costs every chunk a register or two.
 Block opaque(Block b)
 {
 #ifdef __SSE2__
@@ -105,8 +106,9 @@ Mask count_bits_below(Mask m)
 }
 
 // The index of the lowest bit set in m, which is not 0. On x86-64, bsf
-// itself: for tzcnt the compiler clears the register first, and widens
-// the int that the builtin returns.
+// itself, for speed only: for the builtin the compiler clears the register
+// first and widens the int it returns, two instructions more for every
+// byte that comes out twice.
 Mask lowest_bit(Mask m)
 {
 #ifdef __x86_64__
@@ -133,13 +135,18 @@ unsigned hex_digits(Block b)
     return block_mask(reinterpret_cast<Block>(decimal | letter));
 }
 
-// The rewrite of the first len bytes of a chunk. Turns each '#' into '0'
-// and returns the bytes before which an 'H' goes. in_number says whether
-// the byte before the chunk is part of a number, on the way in and on the
-// way out. A '#' right after a number is the byte that ends it, to be
-// copied as it is, and what follows it is text: enders has a bit for each
-// of these, which the caller turns back into '#'.
-Mask edit_numbers(Block* b, int len, bool& in_number, Mask& enders)
+// What the numbers in the first len bytes of a chunk make of it.
+struct Numbers {
+    Mask before;  // the bytes before which an 'H' goes
+    Mask hashes;  // the '#'s: each is written as '0'...
+    Mask enders;  // ...but one that ends a number, which is copied as '#'
+};
+
+// Finds the numbers of the first len bytes of the chunk b. in_number says
+// whether the byte before the chunk is part of a number, on the way in and
+// on the way out. A '#' right after a number is the byte that ends it,
+// and what follows it is text.
+Numbers find_numbers(const Block* b, int len, bool& in_number)
 {
     Mask text = first_bits(len);
     Mask hashes = 0;
@@ -147,12 +154,10 @@ Mask edit_numbers(Block* b, int len, bool& in_number, Mask& enders)
         hashes |= Mask(block_mask(b[j] == '#')) << (j * block_size);
     hashes &= text;
     if (!hashes && !in_number)
-        return 0;  // plain text: no need to look for digits
+        return Numbers{};  // plain text: no need to look for digits
     Mask digits = 0;
-    for (int j = 0; j < chunk_blocks; j++) {
+    for (int j = 0; j < chunk_blocks; j++)
         digits |= Mask(hex_digits(b[j])) << (j * block_size);
-        b[j] += (b[j] == '#') & static_cast<unsigned char>('0' - '#');
-    }
     digits &= text;
     Mask carry = in_number;
     Mask starts = hashes;  // each '#' starts a number, until it is found to end one
@@ -168,8 +173,7 @@ Mask edit_numbers(Block* b, int len, bool& in_number, Mask& enders)
         Mask ending = starts & (number << 1 | carry);
         if (!ending) {
             in_number = number >> (len - 1) & 1;
-            enders = hashes & ~starts;
-            return (run | after_start) & ~digits & text;
+            return Numbers{(run | after_start) & ~digits & text, hashes, hashes & ~starts};
         }
         starts &= ~(ending & (~ending + 1));
     }
@@ -215,98 +219,119 @@ struct TwiceBytes {
 };
 constexpr TwiceBytes twice_bytes;
 
-}  // namespace
+// A chunk of input: its blocks, how many of its bytes to take, and where
+// it stops.
+struct Chunk {
+    Block b[chunk_blocks];
+    int len;          // up to its first stop, a bare CR or a Ctrl-Z, or the whole chunk
+    Mask line_ends;   // the LFs among its first len bytes to write as CR LF
+};
 
-void fast_copy(TextIn& in, TextOut& out, bool& in_number)
+// Loads the chunk at s and finds its line ends and where it stops. Most
+// chunks have neither CR nor Ctrl-Z: only a chunk that has one is looked at
+// for where.
+Chunk classify(const unsigned char* s)
 {
-    constexpr int n = block_size;
-    constexpr int blocks = chunk_blocks;
-    constexpr unsigned char insert = 'H';
-    if (out.limit < text_buffer_size)
-        return;
-    // The chunk's bytes, numbers rewritten, for the stores that move the
-    // rest of a block on past a byte that comes out twice.
-    unsigned char plain[chunk_size + 2 * n] = {};
-    // A copy that the stores of bytes to the output cannot be taken to change.
-    bool number = in_number;
-    for (;;) {
-        if (in.pos == in.len && !text_refill(in)) {
-            in_number = number;
-            return;
-        }
-        const unsigned char* s = in.buf + in.pos;
-        const unsigned char* s_end = in.buf + in.len;
-        // After the CR that text_refill put past the data, a NUL, so that
-        // the CR is never taken for part of a CR LF.
-        in.buf[in.len + 1] = 0;
-        unsigned char* d = out.buf + out.len;
-        const unsigned char* d_full = out.buf + text_buffer_size;
-        bool cut = false;
-        // Output may run past the 512 bytes into the slack; text_flush_full
-        // then writes exactly 512, as if each character had been put alone.
-        while (d < d_full) {
-            Block b[blocks];
-            Block any_cr = {}, any_ctrl_z = {};
-            Mask line_ends = 0;
-            for (int j = 0; j < blocks; j++) {
-                b[j] = load_block(s + j * n);
-                any_cr |= b[j] == '\r';
-                any_ctrl_z |= b[j] == 0x1A;
-                line_ends |= Mask(block_mask(b[j] == '\n')) << (j * n);
-            }
-            // Most chunks have neither CR nor Ctrl-Z: find where only if one has.
-            Mask specials = 0;
-            if (block_mask(any_cr | any_ctrl_z))
-                specials = find_stops(b, line_ends, block_mask(any_ctrl_z));
-            int len = specials ? __builtin_ctzll(specials) : chunk_size;
-            Mask enders = 0;
-            Mask before = len ? edit_numbers(b, len, number, enders) : 0;
-            if (enders) {  // back to '#'
-                for (int j = 0; j < blocks; j++)
-                    b[j] ^= bytes_of(static_cast<unsigned>(enders >> (j * n))) & static_cast<unsigned char>('0' ^ '#');
-            }
-            if (len < chunk_size)
-                line_ends &= (Mask(1) << len) - 1;
-            Mask twice = before >> 1 | line_ends;
-            *d = insert;
-            d += before & 1;
-            // Each block goes where the bytes before it that come out twice
-            // put it; then each of those bytes is written as its two, and
-            // the rest of its block moved one further.
-            Mask below = count_bits_below(twice);
-            for (int j = 0; j < blocks; j++) {
-                store_block(plain + j * n, b[j]);
-                store_block(d + j * n + (j ? below >> (j * n - 8) & 0xFF : 0), b[j]);
-            }
-            for (; twice; twice &= twice - 1) {
-                Mask k = lowest_bit(twice);
-                __builtin_memcpy(d + k, twice_bytes[plain[k]], 2);
-                d++;
-                store_block(d + k + 1, load_block(plain + k + 1));
-            }
-            d += len;
-            s += len;
-            if (specials) {
-                if (s == s_end)
-                    break;  // the CR that text_refill put past the data
-                if (*s != '\r') {
-                    cut = true;  // a Ctrl-Z: the character loop ends the input
-                    break;
-                }
-                // A CR is dropped, but for one at the end of a chunk with an
-                // LF after it: the next chunk starts with the two. (After
-                // the data's last byte is the CR that text_refill put there.)
-                if (s[1] != '\n')
-                    s++;
-            }
-        }
-        in.pos = static_cast<int>(s - in.buf);
-        out.len = static_cast<int>(d - out.buf);
-        if (out.len >= text_buffer_size)
-            text_flush_full(out);
-        if (cut) {
-            in_number = number;
-            return;
+    Chunk c;
+    Block any_cr = {}, any_ctrl_z = {};
+    c.line_ends = 0;
+    for (int j = 0; j < chunk_blocks; j++) {
+        c.b[j] = load_block(s + j * block_size);
+        any_cr |= c.b[j] == '\r';
+        any_ctrl_z |= c.b[j] == 0x1A;
+        c.line_ends |= Mask(block_mask(c.b[j] == '\n')) << (j * block_size);
+    }
+    Mask stops = 0;
+    if (block_mask(any_cr | any_ctrl_z))
+        stops = find_stops(c.b, c.line_ends, block_mask(any_ctrl_z));
+    c.len = stops ? static_cast<int>(lowest_bit(stops)) : chunk_size;
+    if (stops)
+        c.line_ends &= (Mask(1) << c.len) - 1;
+    return c;
+}
+
+// Writes the first len bytes of the chunk to d, the numbers rewritten, and
+// returns where its output ends. Stores reach up to two blocks past it.
+//
+// The order of the stores is the contract: each block is stored where the
+// bytes before it that come out twice put it; then each of those bytes, in
+// ascending order, is stored as its two, and the rest of its block again,
+// one further on, from plain (chunk_size + 2 * block_size bytes, which
+// takes the chunk as written). A store may overwrite what the ones before
+// it put past their own bytes, never what they put before: taken in any
+// other order, the bytes would come out wrong.
+unsigned char* write_chunk(Chunk& c, const Numbers& n, unsigned char* d, unsigned char* plain)
+{
+    constexpr int size = block_size;
+    if (n.hashes) {
+        for (int j = 0; j < chunk_blocks; j++)
+            c.b[j] += (c.b[j] == '#') & static_cast<unsigned char>('0' - '#');
+        if (n.enders) {  // back to '#'
+            for (int j = 0; j < chunk_blocks; j++)
+                c.b[j] ^= bytes_of(static_cast<unsigned>(n.enders >> (j * size))) &
+                          static_cast<unsigned char>('0' ^ '#');
         }
     }
+    Mask twice = n.before >> 1 | c.line_ends;
+    Mask below = count_bits_below(twice);
+    *d = 'H';
+    d += n.before & 1;
+    for (int j = 0; j < chunk_blocks; j++) {
+        store_block(plain + j * size, c.b[j]);
+        store_block(d + j * size + (j ? below >> (j * size - 8) & 0xFF : 0), c.b[j]);
+    }
+    for (; twice; twice &= twice - 1) {
+        Mask k = lowest_bit(twice);
+        __builtin_memcpy(d + k, twice_bytes[plain[k]], 2);
+        d++;
+        store_block(d + k + 1, load_block(plain + k + 1));
+    }
+    return d + c.len;
+}
+
+// What comes after a chunk's stop at s, which is past the chunk's bytes.
+enum class After { more, end_of_data, ctrl_z };
+
+// Steps over a bare CR, which is dropped; stays at a CR at the end of a
+// chunk with an LF after it, so that the next chunk starts with the two.
+After past_stop(const unsigned char*& s, const unsigned char* data_end)
+{
+    if (s == data_end)
+        return After::end_of_data;  // the CR that text_refill put past the data
+    if (*s != '\r')
+        return After::ctrl_z;
+    if (s[1] != '\n')
+        s++;
+    return After::more;
+}
+
+}  // namespace
+
+// Moves the text a chunk at a time, each classified, its numbers found and
+// then written, and refills the input as it runs out, until the input ends
+// or a Ctrl-Z is reached, where the character loop ends it. Output may run
+// past the 512 bytes into the slack; text_advance then writes exactly 512,
+// as if each character had been put alone.
+void fast_copy(TextIn& in, TextOut& out, bool& in_number)
+{
+    if (out.limit < text_buffer_size)
+        return;
+    bool number = in_number;  // a copy that the stores to the output cannot be taken to change
+    unsigned char plain[chunk_size + 2 * block_size] = {};
+    After after = After::more;
+    while (after != After::ctrl_z && (in.pos < in.len || text_refill(in))) {
+        const unsigned char* s = in.buf + in.pos;
+        unsigned char* d = out.buf + out.len;
+        after = After::more;
+        while (d < out.buf + text_buffer_size) {
+            Chunk c = classify(s);
+            Numbers n = c.len ? find_numbers(c.b, c.len, number) : Numbers{};
+            d = write_chunk(c, n, d, plain);
+            s += c.len;
+            if (c.len < chunk_size && (after = past_stop(s, in.buf + in.len)) != After::more)
+                break;
+        }
+        text_advance(in, out, s, d);
+    }
+    in_number = number;
 }
