@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -60,6 +61,13 @@ std::string environment_of(size_t size)
     block += '\0';
     block += '\0';
     return block;
+}
+
+std::string hex_byte(unsigned char b)
+{
+    char s[4];
+    std::snprintf(s, sizeof s, "%02X", b);
+    return s;
 }
 
 // The value of a symbol in the assembler's map of the image, or 0.
@@ -307,6 +315,25 @@ TEST(DosClocks, CountedAsTheyRun)
     EXPECT_EQ(r.clock_fault, "");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.clocks, 4u + 4 + 59 + 4 + 39 + 4 + 51);
+}
+
+// The host's own check: a program that runs an instruction the 8086 does
+// not have fails, wherever in a block it stands.
+TEST(DosHost, RefusesWhatThe8086DoesNotHave)
+{
+    if (!DosHost::available())
+        GTEST_SKIP() << DosHost::why() << ": nothing was run in the DOS host";
+    for (std::vector<unsigned char> later : {std::vector<unsigned char>{0xC1, 0xE0, 0x04},  // shl ax, 4
+                                             {0x6A, 0x01},                                  // push 1
+                                             {0x0F, 0xB6, 0xC0}}) {                         // movzx ax, al
+        std::vector<unsigned char> program = {0xB8, 0x00, 0x00, 0x40};  // mov ax, 0; inc ax
+        program.insert(program.end(), later.begin(), later.end());
+        program.insert(program.end(), {0xB8, 0xFF, 0x4C, 0xCD, 0x21});  // mov ax, 4CFFh; int 21h
+        DosHost tiny(std::string(program.begin(), program.end()));
+        DosRun r = tiny.run(DosSetup());
+        EXPECT_NE(r.fault.find("the 8086 does not have, " + hex_byte(later[0])), std::string::npos)
+            << shown(std::string(later.begin(), later.end())) << ": " << r.fault;
+    }
 }
 
 // Every short input once at the start, once across the end of the first

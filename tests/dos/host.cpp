@@ -54,8 +54,6 @@ std::string hex(unsigned v, int digits)
     return s;
 }
 
-}  // namespace
-
 // The length of the 8086 instruction at bytes[0, size), prefixes
 // included, or 0 when it is not one: after the prefixes an 8086 knows, no
 // 0F (two-byte opcodes), 60-6F (the 186's pusha, push and imul with an
@@ -97,9 +95,98 @@ unsigned length_8086(const unsigned char* bytes, unsigned size)
     return i <= size ? i : 0;
 }
 
-// The DOS services, the 8086 check and the fuzzer's edges, which look at
-// each block of straight-line code as it starts; and, only when asked,
-// the clock count, which looks at each instruction.
+// Fails a run on an instruction the 8086 does not have. The code never
+// changes, so each block of it is looked at the first time it runs.
+struct Check8086 {
+    std::vector<char> checked = std::vector<char>(0x10000);
+
+    // "" when the block of size bytes at offset holds 8086 code only.
+    std::string block(const unsigned char* bytes, unsigned size, unsigned offset)
+    {
+        checked[offset] = 1;
+        for (unsigned i = 0; i < size;) {
+            unsigned n = length_8086(bytes + i, size - i);
+            if (!n)
+                return "an instruction the 8086 does not have, " + hex(bytes[i], 2) + "h..., at " +
+                       hex((offset + i) & 0xFFFF, 4) + "h";
+            i += n;
+        }
+        return "";
+    }
+};
+
+// The program's own coverage, for a fuzzer: a counter for each pair of
+// blocks run one after the other, found by a hash of their offsets.
+struct EdgeCount {
+    unsigned char* counters = nullptr;
+    size_t count = 0;
+    unsigned previous = 0;
+
+    void block(unsigned offset)
+    {
+        counters[(offset ^ previous) % count]++;
+        previous = offset >> 1;
+    }
+};
+
+// The clocks an 8086 spends on the program's own instructions, from
+// Intel's table. A jump's are known only at the next instruction, which
+// is or is not the one after it.
+struct ClockCount {
+    std::vector<char> known = std::vector<char>(0x10000);
+    std::vector<Clocks> clocks = std::vector<Clocks>(0x10000);
+    std::map<unsigned, std::string> uncounted;  // the offsets of instructions without a clock count
+    bool jump_pending = false;
+    unsigned jump_next = 0, jump_taken = 0, jump_not_taken = 0, last_offset = 0x10000;
+
+    void start()
+    {
+        jump_pending = false;
+        last_offset = 0x10000;
+    }
+
+    // The instruction of size bytes at offset, with CX as it is before it runs.
+    void instruction(const unsigned char* bytes, unsigned size, unsigned offset, unsigned cx, DosRun& run)
+    {
+        if (!known[offset]) {
+            known[offset] = 1;
+            std::string why;
+            if (size > 16 || !clocks_8086(bytes, size, clocks[offset], why))
+                uncounted[offset] = why + " at " + hex(offset, 4) + "h";
+        }
+        if (jump_pending) {
+            run.clocks += offset == jump_next ? jump_not_taken : jump_taken;
+            jump_pending = false;
+        }
+        unsigned previous = last_offset;
+        last_offset = offset;
+        auto missing = uncounted.find(offset);
+        if (missing != uncounted.end()) {
+            if (run.clock_fault.empty())
+                run.clock_fault = missing->second;
+            return;
+        }
+        const Clocks& c = clocks[offset];
+        if (c.rep) {
+            // Each repetition runs the instruction again; the set-up comes
+            // with the first.
+            run.clocks += (offset != previous ? c.base : 0) + (cx ? c.per_rep : 0);
+        } else if (c.jump) {
+            jump_pending = true;
+            jump_next = (offset + size) & 0xFFFF;
+            jump_taken = c.taken;
+            jump_not_taken = c.base;
+        } else {
+            run.clocks += c.base + c.per_bit * (cx & 0xFF);
+        }
+    }
+};
+
+}  // namespace
+
+// The DOS services. Beside them, the 8086 check and the fuzzer's edges,
+// which look at each block of straight-line code as it starts; and, only
+// when asked, the clock count, which looks at each instruction.
 struct DosHost::Engine {
     uc_engine* uc = nullptr;
     bool image_fits = false;  // the image is there, and leaves room in the segment
@@ -122,19 +209,11 @@ struct DosHost::Engine {
     bool loaded = false;
     std::string memory;  // the segment as each run starts with it
 
-    // The 8086 check: the code never changes, so each block is checked once.
-    std::vector<char> block_checked = std::vector<char>(0x10000);
-    // The fuzzer's edges.
-    unsigned char* edges = nullptr;
-    size_t edge_count = 0;
-    unsigned previous = 0;
-    // The clock count.
+    Check8086 check;
+    bool edges_on = false;
+    EdgeCount edges;
     bool clocks_on = false;
-    std::vector<char> clocks_known = std::vector<char>(0x10000);
-    std::vector<Clocks> clocks = std::vector<Clocks>(0x10000);
-    std::map<unsigned, std::string> uncounted;  // the offsets of instructions without a clock count
-    bool jump_pending = false;
-    unsigned jump_next = 0, jump_taken = 0, jump_not_taken = 0, last_offset = 0x10000;
+    ClockCount clocks;
 
     unsigned reg(int r)
     {
@@ -279,72 +358,24 @@ struct DosHost::Engine {
         if (++run->blocks > block_limit)
             return stop("the program did not end within " + std::to_string(block_limit) + " blocks");
         unsigned offset = offset_of(address);
-        if (edges) {
-            edges[(offset ^ previous) % edge_count]++;
-            previous = offset >> 1;
-        }
-        if (!block_checked[offset]) {
-            block_checked[offset] = 1;
-            check_block(address, offset, size);
-        }
-    }
-
-    // Every instruction of the block must be one the 8086 has.
-    void check_block(unsigned long long address, unsigned offset, unsigned size)
-    {
+        if (edges_on)
+            edges.block(offset);
+        if (check.checked[offset])
+            return;
         std::vector<unsigned char> bytes(size);
         if (uc_mem_read(uc, address, bytes.data(), size) != UC_ERR_OK)
             return stop("a block of code that cannot be read");
-        for (unsigned i = 0; i < size;) {
-            unsigned n = length_8086(&bytes[i], size - i);
-            if (!n)
-                return stop("an instruction the 8086 does not have, " + hex(bytes[i], 2) + "h..., at " +
-                            hex((offset + i) & 0xFFFF, 4) + "h");
-            i += n;
-        }
+        std::string fault = check.block(bytes.data(), size, offset);
+        if (!fault.empty())
+            stop(fault);
     }
 
-    // Adds the clocks of the instruction at address. A jump's are known
-    // only at the next instruction, which is or is not the one after it.
     void instruction(unsigned long long address, unsigned size)
     {
-        unsigned offset = offset_of(address);
-        if (!clocks_known[offset]) {
-            clocks_known[offset] = 1;
-            unsigned char bytes[16];
-            std::string why;
-            if (size > sizeof bytes || uc_mem_read(uc, address, bytes, size) != UC_ERR_OK ||
-                !clocks_8086(bytes, size, clocks[offset], why))
-                uncounted[offset] = why + " at " + hex(offset, 4) + "h";
-        }
-        if (jump_pending) {
-            run->clocks += offset == jump_next ? jump_not_taken : jump_taken;
-            jump_pending = false;
-        }
-        auto missing = uncounted.find(offset);
-        if (missing != uncounted.end()) {
-            if (run->clock_fault.empty())
-                run->clock_fault = missing->second;
-            last_offset = offset;
-            return;
-        }
-        const Clocks& c = clocks[offset];
-        if (c.rep) {
-            // Each repetition runs the instruction again; the set-up comes
-            // with the first.
-            if (offset != last_offset)
-                run->clocks += c.base;
-            if (reg(UC_X86_REG_CX))
-                run->clocks += c.per_rep;
-        } else if (c.jump) {
-            jump_pending = true;
-            jump_next = (offset + size) & 0xFFFF;
-            jump_taken = c.taken;
-            jump_not_taken = c.base;
-        } else {
-            run->clocks += c.base + c.per_bit * (reg(UC_X86_REG_CX) & 0xFF);
-        }
-        last_offset = offset;
+        unsigned char bytes[16] = {};
+        if (size <= sizeof bytes)
+            uc_mem_read(uc, address, bytes, size);
+        clocks.instruction(bytes, size, offset_of(address), reg(UC_X86_REG_CX), *run);
     }
 };
 
@@ -422,8 +453,9 @@ DosHost::DosHost(const std::string& image) : engine(new Engine)
 
 void DosHost::count_edges(unsigned char* counters, size_t count)
 {
-    engine->edges = counters;
-    engine->edge_count = count;
+    engine->edges.counters = counters;
+    engine->edges.count = count;
+    engine->edges_on = counters && count;
 }
 
 void DosHost::count_clocks()
@@ -469,9 +501,8 @@ DosRun DosHost::run(const DosSetup& setup)
     e.data.replace(0, e.memory.size() - e.data_start, e.memory, e.data_start, std::string::npos);
     const char zero[2] = {0, 0};  // the word 0 that DOS pushes, for a RET to PSP:0
     e.put(setup.sp & 0xFFFE, zero, 2);
-    e.previous = 0;
-    e.jump_pending = false;
-    e.last_offset = 0x10000;
+    e.edges.previous = 0;
+    e.clocks.start();
     std::string env = setup.environment.empty() ? std::string(1, '\0') : setup.environment;
     env.resize(env.size() + 16, '\xCC');
     uc_mem_write(e.uc, linear(env_segment, 0), env.data(), env.size());
