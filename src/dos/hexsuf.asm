@@ -217,13 +217,13 @@ text_low:                       ; AL at most 23h; SI past it
         jmp text
 .bare_cr:
         cmp si, bp
-        ja .planted
-        jmp text                ; dropped
-.planted:
-.ctrl_z:
+        jbe text                ; dropped
+.ctrl_z:                        ; or the planted CR
         dec si
         jmp leave_text
 
+; The same questions in the same order, but each answer also settles what
+; becomes of AH: kept apart from text_low so that no flag need say which.
 text_low_al:                    ; AL at most 23h, AH not looked at; SI past AH
         cmp al, 0Ah
         jb .plain
