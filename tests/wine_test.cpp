@@ -57,6 +57,19 @@ bool have_wine()
     return std::string(WINE_SKIP).empty();
 }
 
+// Under a heavy load, wine now and then starts a program without its
+// standard handles: it ends with status 1 and says nothing, where
+// hexsuf.exe would have said why on stderr. Such a run is made again.
+Result run_under_wine(const std::string& input, Via via)
+{
+    Result r = run(input, via, wine_env());
+    if (r.status == 1 && r.err.empty()) {
+        std::fprintf(stderr, "wine ran hexsuf.exe without its handles; once more\n");
+        r = run(input, via, wine_env());
+    }
+    return r;
+}
+
 class WineConversion : public testing::TestWithParam<Via> {};
 
 TEST_P(WineConversion, SameBytesAndStatus)
@@ -64,7 +77,7 @@ TEST_P(WineConversion, SameBytesAndStatus)
     if (!have_wine())
         GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     for (const Case& c : cases_across_buffers()) {
-        Result r = run(c.in, GetParam(), wine_env());
+        Result r = run_under_wine(c.in, GetParam());
         EXPECT_EQ(shown(r.out), shown(c.out)) << c.name;
         EXPECT_EQ(r.status, 255) << c.name;
         EXPECT_EQ(r.err, "") << c.name;
