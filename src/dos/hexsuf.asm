@@ -4,17 +4,21 @@
 ; Assemble with  nasm -f bin -o HEXSUF.COM hexsuf.asm
 ;
 ; A .COM program has one segment for everything. DOS loads the image at
-; 100h behind its PSP and sets SP to the top of the memory it gave:
+; 100h behind its PSP and sets SP to the top of the memory it gave. The
+; offsets are those of this source as it stands; the build's HEXSUF.MAP
+; gives them for any other:
 ;
-;   0000h  PSP                     256 bytes, from DOS
-;   0100h  code, messages, state   the image
-;          (up to the next 256)    so that the digit table starts a page
-;          digits                  256 bytes: 1 for a hex digit, else 0
-;          state                   8 bytes: what the loop keeps between passes
-;          in_buf                  512 bytes and 2 for the planted CR, NUL
-;          out_buf                 2 x 512 bytes and 4 of slack
-;          memory_end              the stack, stack_size bytes, goes here
-;          ...                     at least stack_size bytes below SP
+;   0000h  PSP                   256 bytes, from DOS
+;   0100h  code, then messages   the image, 941 bytes
+;          (to the next 256)     so that the digit table starts a page
+;   0500h  digits                256 bytes: 1 for a hex digit, else 0
+;   0600h  state                 8 bytes: what the loop keeps between passes
+;   0608h  in_buf                512 bytes, and 2 for the planted CR and NUL
+;   080Ah  out_buf               2 x 512 bytes, and 4 of slack
+;   0C0Eh  memory_end            the end of what the program writes but its stack
+;          ...
+;          SP                    at least stack_size (512) above memory_end,
+;                                or the program does not start
 ;
 ; The layout of this file: the start-up (memory and environment checks,
 ; the digit table, how output is buffered), the loop over passes, the pass
