@@ -56,27 +56,33 @@ const std::string lost_read = "hexsuf: cannot read standard input: ";
 // program starts.
 const std::string before_failed_read = model(text.substr(0, 512));
 
-class FaultTable : public testing::TestWithParam<Fault> {};
+// Each row through pipes and through files: a file for stdin where the row
+// reads a pipe, and a file for stdout where it writes one.
+class FaultTable : public testing::TestWithParam<std::tuple<Fault, Via>> {};
 
 TEST_P(FaultTable, ExactBytesStatusAndOneLine)
 {
-    const Fault& f = GetParam();
+    const auto& [f, via] = GetParam();
+    bool files = via == Via::files;
     int in[2], out[2], err[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    const std::string& input = text;
+    std::string in_path = temp_file(input), out_path = temp_file("");
+    int in_file = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+    int out_file = open(out_path.c_str(), O_WRONLY | O_CLOEXEC);
     int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    int in_fd = f.in == In::pipe ? in[0] : f.in == In::directory ? dir : -1;
-    int out_fd = f.out == Out::pipe ? out[1] : f.out == Out::dev_full ? full : -1;
+    int in_fd = f.in == In::directory ? dir : f.in == In::closed ? -1 : files ? in_file : in[0];
+    int out_fd = f.out == Out::dev_full ? full : f.out == Out::closed ? -1 : files ? out_file : out[1];
     // A failed read stops the reading: give it a pipe that already holds a
     // first block, so that which bytes came before is known.
-    std::string input = text;
     size_t sent = 0;
-    if (!f.read_to_end && f.in == In::pipe)
+    if (!f.read_to_end && f.in == In::pipe && !files)
         sent = static_cast<size_t>(write(in[1], input.data(), 512));
     int pid = spawn(in_fd, out_fd, err[1], f.env);
-    for (int fd : {in[0], out[1], err[1], dir, full})
+    for (int fd : {in[0], out[1], err[1], in_file, out_file, dir, full})
         close(fd);
     std::thread writer([&] {
         signal(SIGPIPE, SIG_IGN);
@@ -86,20 +92,27 @@ TEST_P(FaultTable, ExactBytesStatusAndOneLine)
     });
     std::string got = read_all(out[0]);
     writer.join();
+    int status = wait_status(pid);
+    if (files && f.out == Out::pipe) {
+        int fd = open(out_path.c_str(), O_RDONLY | O_CLOEXEC);
+        got = read_all(fd);
+        close(fd);
+    }
     EXPECT_TRUE(got == f.want_out) << got.size() << " bytes: " << shown(got.substr(0, 80));
     EXPECT_EQ(read_all(err[0]), f.err);
-    EXPECT_EQ(wait_status(pid), f.status);
-    if (f.read_to_end) {
+    EXPECT_EQ(status, f.status);
+    if (f.read_to_end && !files) {
         EXPECT_EQ(sent, input.size()) << "the writer was cut off";
     }
     close(out[0]);
     close(err[0]);
+    unlink(in_path.c_str());
+    unlink(out_path.c_str());
 }
-
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable,
-    testing::Values(
+    testing::Combine(testing::Values(
         // Lost output, said once however many writes fail.
         Fault{"dev_full", In::pipe, Out::dev_full, plain_env(), "", 1,
               lost_write + "No space left on device\n", true},
@@ -121,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
               true},
         Fault{"one_byte_writes_and_eintr", In::pipe, Out::pipe,
               faulty_env({"HEXSUF_FAULT_WRITE_MAX=1", "HEXSUF_FAULT_EINTR=2"}), model(text), 255, "", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+        testing::Values(Via::files, Via::pipes)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + via_name(std::get<1>(info.param));
+    });
 
 TEST(Faults, ReaderThatStopsEarly)
 {
