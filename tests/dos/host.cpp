@@ -190,17 +190,15 @@ struct ClockCount {
 struct DosHost::Engine {
     uc_engine* uc = nullptr;
     bool image_fits = false;  // the image is there, and leaves room in the segment
-    // The emulator translates code a 4 KiB page at a time, and a write to a
-    // page that holds code makes it look for code to translate again. The
-    // program's segment is placed so that a page starts where its image
-    // ends: the .bss and the stack, which it writes all the time, then lie
-    // in pages of their own.
-    unsigned psp_segment = 0;
-    unsigned data_start = 0;  // the first offset past the image, on a 16-byte boundary
     // Unicorn 2.0.1 looks for translated code to throw away on every store
     // to memory, at a cost of about 100 ns each. The program's data, from
-    // data_start to the end of its segment, is served from here instead,
-    // through callbacks, which cost a fraction of that.
+    // data_start to the end of its segment, is served from `data` instead,
+    // through callbacks, which cost a fraction of that. The emulator maps
+    // memory in 4 KiB pages, so the segment is placed where a page starts
+    // at data_start: the image and the PSP lie in memory, the buffers, the
+    // tables and the stack in `data`.
+    unsigned psp_segment = 0;
+    unsigned data_start = 0;  // the first offset past the image, on a 16-byte boundary
     std::string data;
     const DosSetup* setup = nullptr;
     DosRun* run = nullptr;
