@@ -370,10 +370,12 @@ struct DosHost::Engine {
 
     void instruction(unsigned long long address, unsigned size)
     {
+        // The bytes are needed only the first time: the code never changes.
+        unsigned offset = offset_of(address);
         unsigned char bytes[16] = {};
-        if (size <= sizeof bytes)
+        if (!clocks.known[offset] && size <= sizeof bytes)
             uc_mem_read(uc, address, bytes, size);
-        clocks.instruction(bytes, size, offset_of(address), reg(UC_X86_REG_CX), *run);
+        clocks.instruction(bytes, size, offset, reg(UC_X86_REG_CX), *run);
     }
 };
 
