@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -147,80 +148,163 @@ TEST(DosHost, EnvironmentLimit)
     expect_start_failure(host().run(s), "an environment block of 32768 bytes");
 }
 
+// What the program needs of its memory block: its buffers, and the stack
+// below SP that the start-up asks for.
+unsigned memory_needed()
+{
+    return map_value("memory_end") + map_value("stack_size");
+}
+
 TEST(DosHost, TooLittleMemory)
 {
     SKIP_WITHOUT_HOST();
-    // The end of the buffers, and the stack below SP that the start-up asks for.
-    unsigned need = map_value("memory_end") + map_value("stack_size");
     ASSERT_GT(map_value("memory_end"), 0u) << "no memory_end in " HEXSUF_COM_MAP;
     ASSERT_GT(map_value("stack_size"), 0u) << "no stack_size in " HEXSUF_COM_MAP;
     DosSetup s;
     s.input = "#1F;\n";
-    s.sp = need;
+    s.sp = memory_needed();
     expect_converted(host().run(s), "SP at what the program needs");
-    s.sp = need - 2;
+    s.sp = memory_needed() - 2;
     expect_start_failure(host().run(s), "SP short of what the program needs");
+}
+
+// A loader that sizes the block from the image rounded down to 16 bytes
+// must not cut it short.
+TEST(DosHost, ImageIsWholeParagraphs)
+{
+    SKIP_WITHOUT_HOST();
+    EXPECT_EQ(image.size() % 16, 0u) << image.size() << " bytes";
+}
+
+// The block DOS gave, with SP where DOSBox puts it whatever the block's
+// size, or at the block's end as MS-DOS does. The host fails the run on any
+// write past the block.
+TEST(DosHost, MemoryBlockOfEverySizeAroundTheNeed)
+{
+    SKIP_WITHOUT_HOST();
+    ASSERT_GT(memory_needed(), 0u) << "no memory_end or stack_size in " HEXSUF_COM_MAP;
+    const unsigned enough = (memory_needed() + 15) / 16;
+    const unsigned image_only = static_cast<unsigned>(0x100 + image.size() + 15) / 16;
+    for (unsigned paragraphs : {image_only, image_only + 1, enough - 1, enough, enough + 1, 0xFFFu, 0x1000u}) {
+        for (unsigned sp : {0xFFFEu, std::min(paragraphs * 16, 0x10000u) - 2}) {
+            DosSetup s;
+            s.input = cases_across_buffers()[cases_across_buffers().size() - 4].in;
+            s.paragraphs = paragraphs;
+            s.sp = sp;
+            DosRun r = host().run(s);
+            std::string what = std::to_string(paragraphs) + " paragraphs, SP " + hex_byte(sp >> 8) + hex_byte(sp & 0xFF) + "h";
+            EXPECT_EQ(r.fault, "") << what;
+            if (std::min(sp, std::min(paragraphs * 16, 0x10000u)) >= memory_needed()) {
+                EXPECT_EQ(r.out, model(s.input)) << what;
+                EXPECT_EQ(r.status, 255) << what;
+            } else {
+                EXPECT_EQ(r.err, "Abnormal program termination\r\n") << what;
+                EXPECT_EQ(r.status, 3) << what;
+                EXPECT_TRUE(r.reads.empty()) << what << ": the program read its input";
+            }
+        }
+    }
 }
 
 // What was lost is said in one line on standard error, and the status is 1.
 const std::string cannot_read = "hexsuf: cannot read standard input: ";
 const std::string cannot_write = "hexsuf: cannot write standard output: ";
 
-TEST(DosHost, FailedReadEndsTheInput)
+// Reads and writes that fail, come short or find the disk full, and a
+// close of the output that finds DOS unable to write out what it held.
+struct DosFault {
+    const char* name;
+    std::string in;
+    DosSetup setup;  // but for its input
+    std::string out;
+    std::string err;
+    int status;
+    bool closed;     // handle 1 closed at the end, as a file is
+};
+
+void PrintTo(const DosFault& f, std::ostream* os) { *os << f.name; }
+
+// Across three output buffers, and what becomes of it.
+const std::string text = cases_across_buffers()[cases_across_buffers().size() - 4].in;
+const std::string want = model(text);
+
+DosSetup with(void (*change)(DosSetup&))
+{
+    DosSetup s;
+    change(s);
+    return s;
+}
+
+class DosFaultTable : public testing::TestWithParam<DosFault> {};
+
+TEST_P(DosFaultTable, ExactBytesStatusAndOneLine)
 {
     SKIP_WITHOUT_HOST();
-    DosSetup s;
-    s.input = "#1F and more that is never read";
-    s.pieces = {3};
-    s.failing_read = 1;
+    const DosFault& f = GetParam();
+    ASSERT_GT(want.size(), 1536u);
+    DosSetup s = f.setup;
+    s.input = f.in;
     DosRun r = host().run(s);
     EXPECT_EQ(r.fault, "");
-    EXPECT_EQ(r.out, "01FH") << "the open number gets its H";
-    EXPECT_EQ(r.err, cannot_read + "access denied\r\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.reads.size(), 2u) << "nothing is read after a failed read";
-
-    s.failing_read = 0;
-    r = host().run(s);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, cannot_read + "access denied\r\n");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(shown(r.out), shown(f.out));
+    EXPECT_EQ(r.err, f.err);
+    EXPECT_EQ(r.status, f.status);
+    EXPECT_EQ(r.closed, f.closed);
+    if (s.failing_read < 0) {
+        EXPECT_EQ(r.reads.size(), (f.in.size() + 511) / 512 + 1) << "the input is read to its end";
+    }
 }
 
-TEST(DosHost, FailedShortAndFullWrites)
-{
-    SKIP_WITHOUT_HOST();
-    const std::string in = cases_across_buffers()[cases_across_buffers().size() - 4].in;
-    const std::string want = model(in);
-    ASSERT_GT(want.size(), 1536u);
+const std::string short_read = "#1F and more that is never read";
 
-    DosSetup s;
-    s.input = in;
-    s.write_limit = 7;
-    DosRun short_writes = host().run(s);
-    EXPECT_EQ(short_writes.fault, "");
-    EXPECT_EQ(short_writes.out, want) << "the rest of each short write is written";
-    EXPECT_EQ(short_writes.err, "");
-    EXPECT_EQ(short_writes.status, 255);
-
-    s.write_limit = 0;
-    s.failing_write = 1;
-    DosRun failed = host().run(s);
-    EXPECT_EQ(failed.fault, "");
-    EXPECT_EQ(failed.out, want.substr(0, 512) + want.substr(1024)) << "only the failed write's bytes are lost";
-    EXPECT_EQ(failed.err, cannot_write + "access denied\r\n") << "said once";
-    EXPECT_EQ(failed.status, 1);
-
-    // A full disk: a write moves less than asked, and the next one nothing.
-    s.failing_write = -1;
-    s.disk_room = 700;
-    DosRun full = host().run(s);
-    EXPECT_EQ(full.fault, "");
-    EXPECT_EQ(full.out, want.substr(0, 700));
-    EXPECT_EQ(full.err, cannot_write + "disk full\r\n") << "said once";
-    EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.reads.size(), (in.size() + 511) / 512 + 1) << "the input is read to its end";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DosFaultTable,
+    testing::Values(
+        DosFault{"short_writes", text, with([](DosSetup& s) { s.write_limit = 7; }), want, "", 255, true},
+        DosFault{"one_write_fails", text, with([](DosSetup& s) { s.failing_write = 1; }),
+                 want.substr(0, 512) + want.substr(1024), cannot_write + "access denied\r\n", 1, true},
+        DosFault{"write_fails_with_code_0", text,
+                 with([](DosSetup& s) { s.failing_write = 1; s.write_error = 0; }),
+                 want.substr(0, 512) + want.substr(1024), cannot_write + "DOS error 0\r\n", 1, true},
+        DosFault{"write_fails_with_code_ffff", text,
+                 with([](DosSetup& s) { s.failing_write = 0; s.write_error = 0xFFFF; }),
+                 want.substr(512), cannot_write + "DOS error 65535\r\n", 1, true},
+        DosFault{"disk_fills", text, with([](DosSetup& s) { s.disk_room = 700; }), want.substr(0, 700),
+                 cannot_write + "disk full\r\n", 1, true},
+        DosFault{"read_fails_after_a_piece", short_read,
+                 with([](DosSetup& s) { s.pieces = {3}; s.failing_read = 1; }), "01FH",
+                 cannot_read + "access denied\r\n", 1, true},
+        DosFault{"first_read_fails", short_read, with([](DosSetup& s) { s.failing_read = 0; }), "",
+                 cannot_read + "access denied\r\n", 1, true},
+        DosFault{"read_fails_with_code_0", short_read,
+                 with([](DosSetup& s) { s.pieces = {3}; s.failing_read = 1; s.read_error = 0; }), "01FH",
+                 cannot_read + "DOS error 0\r\n", 1, true},
+        DosFault{"read_fails_with_code_ffff", short_read,
+                 with([](DosSetup& s) { s.failing_read = 0; s.read_error = 0xFFFF; }), "",
+                 cannot_read + "DOS error 65535\r\n", 1, true},
+        DosFault{"read_and_write_fail", short_read,
+                 with([](DosSetup& s) { s.pieces = {3}; s.failing_read = 1; s.failing_write = 0; }), "",
+                 cannot_read + "access denied\r\n" + cannot_write + "access denied\r\n", 1, true},
+        // What DOS held is written out only at the close, which fails: the
+        // cause comes from DOS's extended error (19: a write-protected disk).
+        DosFault{"close_fails", "#1F;\n", with([](DosSetup& s) { s.close_error = 83; s.extended_error = 19; }),
+                 "01FH;\r\n", cannot_write + "DOS error 19\r\n", 1, true},
+        DosFault{"close_fails_disk_full", text, with([](DosSetup& s) { s.close_error = 83; s.extended_error = 39; }),
+                 want, cannot_write + "disk full\r\n", 1, true},
+        DosFault{"close_fails_under_dos_2", "#1F;\n",
+                 with([](DosSetup& s) { s.dos_major = 2; s.close_error = 5; }), "01FH;\r\n",
+                 cannot_write + "access denied\r\n", 1, true},
+        DosFault{"close_fails_after_a_failed_write", text,
+                 with([](DosSetup& s) { s.failing_write = 1; s.close_error = 83; s.extended_error = 19; }),
+                 want.substr(0, 512) + want.substr(1024), cannot_write + "access denied\r\n", 1, true},
+        // A device is not closed: there is nothing held to write out.
+        DosFault{"device_not_closed", "#1F;\n",
+                 with([](DosSetup& s) { s.output = DosSetup::device; s.close_error = 5; }), "01FH;\r\n", "", 255,
+                 false},
+        DosFault{"nul_not_closed", text,
+                 with([](DosSetup& s) { s.output = DosSetup::null_device; s.close_error = 5; }), want, "", 255,
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A character device gets each byte as it is made; NUL, which nobody
 // watches, gets 512-byte writes, as a file does.

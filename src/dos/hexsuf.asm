@@ -3,22 +3,25 @@
 ; the first Ctrl-Z ends the input, and LF goes out as CR LF. 8086 only.
 ; Assemble with  nasm -f bin -o HEXSUF.COM hexsuf.asm
 ;
-; A .COM program has one segment for everything. DOS loads the image at
-; 100h behind its PSP and sets SP to the top of the memory it gave. The
-; offsets are those of this source as it stands; the build's HEXSUF.MAP
-; gives them for any other:
+; A .COM program has one segment for everything, so SS = DS = ES = CS
+; throughout, and [bp] (which goes through SS) reaches the same bytes as
+; [si]. DOS loads the image at 100h behind its PSP, gives the program a
+; memory block from the PSP to the segment at PSP:2, and sets SP, not
+; always inside that block. The layout, in the symbols defined at the end
+; of this file (the build's HEXSUF.MAP gives their values):
 ;
-;   0000h  PSP                   256 bytes, from DOS
-;   0100h  code, then messages   the image, 941 bytes
-;          (to the next 256)     so that the digit table starts a page
-;   0500h  digits                256 bytes: 1 for a hex digit, else 0
-;   0600h  state                 8 bytes: what the loop keeps between passes
-;   0608h  in_buf                512 bytes, and 2 for the planted CR and NUL
-;   080Ah  out_buf               2 x 512 bytes, and 4 of slack
-;   0C0Eh  memory_end            the end of what the program writes but its stack
-;          ...
-;          SP                    at least stack_size (512) above memory_end,
-;                                or the program does not start
+;   0              PSP           256 bytes, from DOS
+;   100h           code, then the messages: the image, padded to 16 bytes
+;                                (some loaders size the block from the
+;                                image rounded down)
+;   digits         256 bytes: 1 for a hex digit, else 0; starts a page
+;   open           state_size bytes: what the loop keeps between passes
+;   in_buf         buffer_size bytes, and 2 for the planted CR and NUL
+;   out_buf        2 x buffer_size bytes, and 4 of slack
+;   memory_end     the end of what the program writes but its stack
+;                  ...
+;   SP             at least stack_size above memory_end, and inside the
+;                  block, or the program does not start
 ;
 ; The layout of this file: the start-up (memory and environment checks,
 ; the digit table, how output is buffered), the loop over passes, the pass
@@ -33,9 +36,11 @@
 ; it must end, so that the inner loops need not count.
 ;
 ; A failed read ends the input, and a failed write loses its bytes, but
-; the run goes on to the end of the input; it then says what was lost in
-; one line on standard error for each stream and ends with status 1.
-; Every other run ends with 255, and one that cannot start with 3.
+; the run goes on to the end of the input. Output to a file is then
+; committed, so that what DOS still holds of it is written out and a
+; failure there is seen. The program then says what was lost in one line
+; on standard error for each stream and ends with status 1. Every other
+; run ends with 255, and one that cannot start with 3.
 
         cpu 8086
         org 100h
@@ -46,15 +51,48 @@
 buffer_size     equ 512
 stack_size      equ 512         ; the calls, DOS's and the interrupts' own use, with room over
 env_limit       equ 32767       ; the environment block must end within this
-no_room_error   equ 0FFFFh      ; a write that moved nothing: the disk is full
+
+psp_memory_top  equ 02h         ; word: the first segment past the program's memory block
+psp_environment equ 2Ch         ; word: the segment of the environment block
+
+dos_version     equ 30h         ; INT 21h functions, in AH
+dos_close       equ 3Eh
+dos_read        equ 3Fh
+dos_write       equ 40h
+dos_ioctl_info  equ 4400h       ; in AX: the device information word of handle BX, in DX
+dos_exit        equ 4Ch
+dos_last_error  equ 59h         ; DOS 3 and later: the cause of the last failure
+
+device_bit      equ 80h         ; in the device information word: a character device
+null_bit        equ 04h         ; and, for a character device, NUL
+
+access_denied_error equ 5       ; DOS's error codes that have a reason of their own
+invalid_handle_error equ 6
+disk_full_error equ 39          ; also what a write that moves nothing means
+
+failed_read     equ 1           ; bits of the byte `failed`
+failed_write    equ 2
 
 start:
         cld
+        ; SP must lie inside the memory block before anything is pushed:
+        ; DOSBox, for one, sets FFFEh whatever the block's size.
+        mov ax, [psp_memory_top]
+        mov bx, cs
+        sub ax, bx              ; the block's size in paragraphs
+        cmp ax, 1000h
+        jae .whole_segment
+        mov cl, 4
+        shl ax, cl              ; in bytes
+        cmp sp, ax
+        jbe .whole_segment
+        xchg sp, ax             ; SP at the block's end
+.whole_segment:
         cmp sp, memory_end + stack_size
         jb cannot_start
         ; The environment block, strings that each end in a NUL and then
         ; one more NUL, must end within its first env_limit bytes.
-        mov es, [2Ch]
+        mov es, [psp_environment]
         xor di, di
         mov cx, env_limit
         xor ah, ah              ; as if a NUL came before the first byte
@@ -68,8 +106,6 @@ start:
         mov ah, al
         loop .env
 cannot_start:
-        push ds
-        pop es
         mov si, abnormal
         call say
         mov al, 3
@@ -94,16 +130,20 @@ env_ends:
         mov di, digits + 'a'
         mov cl, 6
         rep stosb
-        ; A character device (bit 7) gets each byte as it is made, but for
-        ; NUL (bit 2), where nobody sees when bytes arrive.
-        mov ax, 4400h
+        ; A character device gets each byte as it is made, but for NUL,
+        ; where nobody sees when bytes arrive. A file is committed at the
+        ; end. A handle that cannot be asked is neither.
+        mov ax, dos_ioctl_info
         mov bx, 1
         int 21h
         jc .buffered
-        and dl, 84h
-        cmp dl, 80h
-        jne .buffered
+        test dl, device_bit
+        jz .file
+        test dl, null_bit
+        jnz .buffered
         inc byte [bytewise]
+        jmp .buffered
+.file:  inc byte [commit]
 .buffered:
         mov si, in_buf
         mov di, out_buf
@@ -156,19 +196,24 @@ end_of_input:
         mov cx, di
         sub cx, dx
         call write
-        ; Say what was lost, if anything.
+        cmp byte [commit], 0
+        je .say
+        call commit_output
+.say:   ; Say what was lost, if anything.
         mov al, 255
+        test byte [failed], failed_read
+        jz .read_ok
         mov cx, [read_error]
-        jcxz .read_ok
         mov si, cannot_read
         call report
 .read_ok:
+        test byte [failed], failed_write
+        jz exit
         mov cx, [write_error]
-        jcxz exit
         mov si, cannot_write
         call report
-exit:
-        mov ah, 4Ch
+exit:                           ; AL the status
+        mov ah, dos_exit
         int 21h
 
 ; The pass. Its registers, from entry to exit:
@@ -343,15 +388,11 @@ number_end_ah:                  ; AL a digit, AH ended the number; SI past AH
         je .cr
         cmp al, 0Ah
         jne .plain
-.lf:    mov al, 'H'             ; H CR LF
-        stosb
-        mov ax, 0A0Dh
-        stosw
-        jmp text
+        jmp number_end_al.lf
 .cr:    cmp byte [si], 0Ah
         jne .bare_cr
         inc si
-        jmp .lf
+        jmp number_end_al.lf
 .bare_cr:
         cmp si, bp              ; a bare CR is dropped, and the number goes on
         jbe number
@@ -363,8 +404,10 @@ leave_number:
 
 ; Reads the next buffer: SI at its start, in_end past its data, and ZF
 ; set when the input has ended, at the end of the data or a failed read.
+; A read fails when DOS sets the carry flag, whatever code it gives.
+; Changes AX, BX, CX, DX.
 refill:
-        mov ah, 3Fh
+        mov ah, dos_read
         xor bx, bx
         mov cx, buffer_size
         mov dx, in_buf
@@ -372,6 +415,7 @@ refill:
         int 21h
         jnc .read
         mov [read_error], ax
+        or byte [failed], failed_read
         xor ax, ax
 .read:  add ax, dx
         mov [in_end], ax
@@ -421,27 +465,55 @@ flush_full:
 
 ; Writes CX bytes from DX to standard output, going on after a short
 ; write. Bytes that cannot be written are lost, and the first failure is
-; kept for the report: DOS's error code, or no_room_error for a write
-; that moves nothing, which is how DOS says the disk is full.
+; kept for the report: DOS's error code when it sets the carry flag
+; (whatever the code, 0 included), or disk_full_error for a write that
+; moves nothing, which is how DOS says the disk is full.
+; Changes AX, BX, CX, DX.
 write:
-        jcxz .done
+        jcxz write_done
         mov bx, 1
-        mov ah, 40h
+        mov ah, dos_write
         int 21h
-        jc .failed
+        jc write_failed
         add dx, ax
         sub cx, ax
         or ax, ax
         jnz write
-        mov ax, no_room_error
-.failed:
-        cmp word [write_error], 0
-        jne .done
+        mov ax, disk_full_error
+write_failed:                   ; AX: the error code
+        test byte [failed], failed_write
+        jnz write_done
+        or byte [failed], failed_write
         mov [write_error], ax
-.done:  ret
+write_done:
+        ret
+
+; Closes standard output, a file, so that DOS writes out what it still
+; holds of it, and takes a failure there for a failed write, with the
+; cause that DOS 3 and later give for it. Closing is a commit on every
+; DOS from 2.0, where the handle's file stays open for others.
+; Changes AX, BX, CX, DX, SI, DI, BP and ES.
+commit_output:
+        mov ah, dos_close
+        mov bx, 1
+        int 21h
+        jnc write_done
+        push ax
+        mov ah, dos_version     ; AL the major version, 0 before DOS 2; changes BX, CX
+        int 21h
+        cmp al, 3
+        pop ax
+        jb write_failed         ; DOS 2 has only the code it gave
+        push ds
+        mov ah, dos_last_error
+        xor bx, bx
+        int 21h                 ; AX the cause; changes BX, CX, DX, SI, DI, BP, DS, ES
+        pop ds
+        jmp write_failed
 
 ; Writes "hexsuf: cannot ", the line at SI and the reason for error CX
 ; on standard error, and sets AL, the status, to 1.
+; Changes AX, BX, CX, DX, SI.
 report:
         push si
         mov si, cannot
@@ -449,13 +521,13 @@ report:
         pop si
         call say
         mov si, disk_full
-        cmp cx, no_room_error
+        cmp cx, disk_full_error
         je .reason
         mov si, access_denied
-        cmp cx, 5
+        cmp cx, access_denied_error
         je .reason
         mov si, invalid_handle
-        cmp cx, 6
+        cmp cx, invalid_handle_error
         je .reason
         mov si, dos_error
         call say
@@ -464,7 +536,7 @@ report:
         xor cx, cx
 .digit: xor dx, dx
         div bx
-        mov dh, dl              ; a one-byte string: its length, its digit
+        mov dh, dl              ; a one-byte string on the stack: its length, its digit
         add dh, '0'
         mov dl, 1
         push dx
@@ -482,7 +554,7 @@ report:
         ret
 
 ; Writes the string at SI, whose length is its first byte, on standard
-; error. Keeps AX and CX.
+; error. Keeps AX and CX; changes BX, DX, SI.
 say:
         push ax
         push cx
@@ -491,7 +563,7 @@ say:
         xor ch, ch
         mov dx, si
         mov bx, 2
-        mov ah, 40h
+        mov ah, dos_write
         int 21h
         pop cx
         pop ax
@@ -515,15 +587,18 @@ string invalid_handle,  "invalid handle", 13, 10
 string dos_error,       "DOS error "
 string crlf,            13, 10
 
+        align 16, db 0          ; a loader that rounds the image down loses nothing
 image_end:
 
 digits          equ (image_end - $$ + 100h + 255) & ~255
 open            equ digits + 256        ; byte: a number is open at the end of the pass
 bytewise        equ open + 1            ; byte: output goes to a character device
 in_end          equ open + 2            ; word: past the data in in_buf, 0 before the first read
-read_error      equ open + 4            ; word: DOS's error code for the first failed read, or 0
-write_error     equ open + 6            ; word: the same for a write, or no_room_error
-state_size      equ 8
+read_error      equ open + 4            ; word: DOS's error code for the first failed read
+write_error     equ open + 6            ; word: the same for a write, or disk_full_error
+failed          equ open + 8            ; byte: failed_read, failed_write, or both
+commit          equ open + 9            ; byte: output goes to a file, closed and checked at the end
+state_size      equ 10
 in_buf          equ open + state_size
 out_buf         equ in_buf + buffer_size + 2
 memory_end      equ out_buf + 2 * buffer_size + 4

@@ -42,7 +42,6 @@ namespace {
 // Where things are, as segments: the program's own 64 KiB behind its PSP,
 // and its environment block elsewhere.
 const unsigned env_segment = 0x4000;
-const unsigned memory_top = 0xA000;  // the first segment past the program's memory, in the PSP
 const unsigned long long block_limit = 50000000;
 
 unsigned linear(unsigned segment, unsigned offset) { return segment * 16 + offset; }
@@ -199,6 +198,7 @@ struct DosHost::Engine {
     // tables and the stack in `data`.
     unsigned psp_segment = 0;
     unsigned data_start = 0;  // the first offset past the image, on a 16-byte boundary
+    unsigned block_end = 0;   // the first offset past the program's memory block, up to 10000h
     std::string data;
     const DosSetup* setup = nullptr;
     DosRun* run = nullptr;
@@ -266,7 +266,7 @@ struct DosHost::Engine {
         run->reads.push_back(count);
         int number = read_count++;
         if (setup->failing_read >= 0 && number >= setup->failing_read)
-            return done(true, 5);
+            return done(true, setup->read_error);
         size_t n = std::min<size_t>(setup->input.size() - input_pos, count);
         if (!setup->pieces.empty()) {
             size_t i = std::min(static_cast<size_t>(number), setup->pieces.size() - 1);
@@ -291,9 +291,11 @@ struct DosHost::Engine {
             run->err += bytes;
             return done(false, count);
         }
+        if (run->closed)
+            return stop("a write to handle 1 after it was closed");
         run->writes.push_back(count);
         if (write_count++ == setup->failing_write)
-            return done(true, 5);
+            return done(true, setup->write_error);
         if (setup->write_limit && bytes.size() > setup->write_limit)
             bytes.resize(setup->write_limit);
         bytes.resize(std::min(bytes.size(), setup->disk_room - std::min(setup->disk_room, written)));
@@ -329,6 +331,24 @@ struct DosHost::Engine {
         case 0x4C:
             run->status = static_cast<int>(ax & 0xFF);
             return stop("");
+        case 0x30:
+            set_reg(UC_X86_REG_BX, 0xFF00);  // BH the OEM, BL:CX a serial number
+            set_reg(UC_X86_REG_CX, 0);
+            return set_reg(UC_X86_REG_AX, setup->dos_major);
+        case 0x3E:
+            if (bx != 1 || run->closed)
+                return stop("a close of handle " + std::to_string(bx));
+            run->closed = true;
+            return setup->close_error >= 0 ? done(true, static_cast<unsigned>(setup->close_error)) : done(false, ax);
+        case 0x59:
+            if (bx != 0 || setup->dos_major < 3)
+                return stop("INT 21h 59h with BX=" + hex(bx, 4) + "h under DOS " + std::to_string(setup->dos_major));
+            // What DOS leaves in the registers that this call changes.
+            for (int r : {UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI, UC_X86_REG_DI, UC_X86_REG_BP,
+                          UC_X86_REG_DS, UC_X86_REG_ES})
+                set_reg(r, 0x1234);
+            set_reg(UC_X86_REG_BX, 0x0D04);  // class: media; action: retry after the user's answer
+            return set_reg(UC_X86_REG_AX, setup->extended_error);
         }
         if (ax == 0x4400) {
             if (bx > 2)
@@ -397,9 +417,12 @@ uint64_t on_data_read(uc_engine*, uint64_t offset, unsigned size, void* engine)
 
 void on_data_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* engine)
 {
-    std::string& data = static_cast<DosHost::Engine*>(engine)->data;
-    for (unsigned i = 0; i < size && offset + i < data.size(); i++)
-        data[offset + i] = static_cast<char>(value >> (8 * i));
+    DosHost::Engine& e = *static_cast<DosHost::Engine*>(engine);
+    if (e.data_start + offset + size > e.block_end)
+        return e.stop("a write to " + hex(static_cast<unsigned>(e.data_start + offset), 4) +
+                      "h, past the memory block's end at " + hex(e.block_end, 5) + "h");
+    for (unsigned i = 0; i < size && offset + i < e.data.size(); i++)
+        e.data[offset + i] = static_cast<char>(value >> (8 * i));
 }
 
 void on_block(uc_engine*, uint64_t address, uint32_t size, void* engine)
@@ -423,8 +446,6 @@ DosHost::DosHost(const std::string& image) : engine(new Engine)
     memory.assign(0x10000, '\xCC');
     memory[0] = '\xCD';  // INT 20h at PSP:0
     memory[1] = '\x20';
-    memory[2] = static_cast<char>(memory_top & 0xFF);
-    memory[3] = static_cast<char>(memory_top >> 8);
     memory[0x2C] = static_cast<char>(env_segment & 0xFF);
     memory[0x2D] = static_cast<char>(env_segment >> 8);
     if (engine->image_fits)
@@ -492,13 +513,18 @@ DosRun DosHost::run(const DosSetup& setup)
     e.read_count = 0;
     e.write_count = 0;
 
-    // The PSP and the image are written once; the rest of the segment is
-    // written afresh for each run.
+    // The PSP and the image are written once, and again only after a run
+    // that wrote there (its stack, in a block that ends close behind the
+    // image); the rest of the segment is written afresh for each run.
     if (!e.loaded) {
         uc_mem_write(e.uc, linear(e.psp_segment, 0), e.memory.data(), e.data_start);
         e.loaded = true;
     }
     e.data.replace(0, e.memory.size() - e.data_start, e.memory, e.data_start, std::string::npos);
+    unsigned top = std::min(e.psp_segment + setup.paragraphs, 0xFFFFu);
+    const char top_bytes[2] = {static_cast<char>(top & 0xFF), static_cast<char>(top >> 8)};
+    e.put(2, top_bytes, 2);
+    e.block_end = std::min(setup.paragraphs, 0x1000u) * 16;
     const char zero[2] = {0, 0};  // the word 0 that DOS pushes, for a RET to PSP:0
     e.put(setup.sp & 0xFFFE, zero, 2);
     e.edges.previous = 0;
@@ -526,6 +552,10 @@ DosRun DosHost::run(const DosSetup& setup)
                   hex(e.reg(UC_X86_REG_IP), 4) + "h";
     if (r.status < 0 && r.fault.empty())
         r.fault = "the program stopped without ending";
+    std::string image(e.data_start - 0x100, '\0');
+    uc_mem_read(e.uc, linear(e.psp_segment, 0x100), &image[0], image.size());
+    if (e.memory.compare(0x100, image.size(), image) != 0)
+        e.loaded = false;
     return r;
 }
 

@@ -14,12 +14,20 @@ struct DosSetup {
     std::string input;           // what handle 0 holds
     std::vector<size_t> pieces;  // at most this much a read, the last size repeating; empty: as asked
     int failing_read = -1;       // this read (0 first) fails through the carry flag, and every one after
+    unsigned read_error = 5;     // the code such a read gives in AX
     enum Output { file, device, null_device } output = file;  // what handle 1 is
     size_t write_limit = 0;      // a write takes at most this many bytes; 0: all
     int failing_write = -1;      // this write to handle 1 (0 first) fails through the carry flag
+    unsigned write_error = 5;    // the code such a write gives in AX
     size_t disk_room = ~size_t(0);  // handle 1 takes this many bytes in all; then writes move fewer, then none
+    int close_error = -1;        // closing handle 1 fails with this code, as when DOS cannot write out
+                                 // what it holds; -1: it succeeds
+    unsigned extended_error = 0; // what INT 21h 59h gives as the cause of the last failure
+    unsigned dos_major = 5;      // the version INT 21h 30h gives: major, minor 0
     std::string environment;     // the environment block, at PSP:2Ch; "" gives an empty block
     unsigned sp = 0xFFFE;        // where the stack starts, as DOS sets it from the memory it gives
+    unsigned paragraphs = 0x1000;  // the memory block DOS gave, from the PSP: its end is at PSP:2. No
+                                   // run may write past it.
 };
 
 struct DosRun {
@@ -28,6 +36,7 @@ struct DosRun {
     int status = -1;                  // from INT 21h AH=4Ch, or 0 from INT 20h; -1 if it never ended
     std::vector<unsigned> reads;      // the count each read asked for
     std::vector<unsigned> writes;     // the count each write to handle 1 asked for
+    bool closed = false;              // the program closed handle 1
     std::string fault;                // why the run is not a program's honest run, or ""
     unsigned long long blocks = 0;    // blocks of straight-line code run
     unsigned long long clocks = 0;    // with count_clocks: on an 8086, the program's own, from Intel's table
