@@ -50,6 +50,7 @@ int hexsuf_run()
     text_open_out(std_out, 1);
     int status = hexsuf_filter(std_in, std_out);
     text_flush(std_out);
+    text_close(std_out);
     if (std_in.error)
         say_lost("read standard input", std_in.error);
     if (std_out.error)

@@ -22,6 +22,11 @@ enum { sys_reader_gone = -0x7FFFFFFF };
 // not yet ready.
 int sys_write(int handle, const unsigned char* buf, int size);
 
+// Closes handle, so that the system writes out what it still holds of it
+// where it can. Returns 0, or minus the system's error code when that
+// failed and bytes written before may be lost.
+int sys_close(int handle);
+
 // Whether output to handle is seen as it is written: a terminal, a
 // printer, a serial port. The null device is a character device too, but
 // nobody sees when bytes reach it: it counts as not one. So does a handle

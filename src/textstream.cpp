@@ -18,6 +18,7 @@ void text_open_out(TextOut& out, int handle)
     out.handle = handle;
     out.len = 0;
     out.error = 0;
+    out.wrote = false;
     out.limit = sys_is_char_device(handle) ? 1 : text_buffer_size;
 }
 
@@ -50,6 +51,7 @@ static void write_all(TextOut& out, const unsigned char* p, int n)
                 out.error = -done;
             return;
         }
+        out.wrote = true;
         p += done;
         n -= done;
     }
@@ -59,6 +61,15 @@ void text_flush(TextOut& out)
 {
     write_all(out, out.buf, out.len);
     out.len = 0;
+}
+
+void text_close(TextOut& out)
+{
+    if (!out.wrote)
+        return;
+    int code = sys_close(out.handle);
+    if (code < 0 && !out.error)
+        out.error = -code;
 }
 
 void text_flush_full(TextOut& out)

@@ -43,6 +43,7 @@ struct TextOut {
     int len;    // bytes held in buf
     int limit;  // buf is written out when len reaches this: 512, or 1 unbuffered
     int error;  // the system's error code for the first failed write, or 0
+    bool wrote; // some bytes have been written
     unsigned char buf[2 * text_buffer_size + text_slack];
 };
 
@@ -55,6 +56,11 @@ bool text_refill(TextIn& in);
 
 // Writes out whatever output is held, continuing after short writes.
 void text_flush(TextOut& out);
+
+// Once bytes have been written, closes the handle and keeps its failure as
+// a failed write: the system may have held some of them until then. A
+// handle that got nothing is left as it is, open or not.
+void text_close(TextOut& out);
 
 // Writes out the bytes held 512 at a time, as if each had been put alone,
 // and keeps the rest.

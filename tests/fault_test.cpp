@@ -125,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
               false},
         Fault{"read_fails_after_a_block", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_READ_EIO=2"}),
               before_failed_read, 1, lost_read + "Input/output error\n", false},
+        // What the system held of the output is lost at the close.
+        Fault{"close_fails", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_CLOSE_EIO=1"}), model(text), 1,
+              lost_write + "Input/output error\n", true},
         // Nothing lost: interrupted calls and short writes are carried on.
         Fault{"eintr_every_other_call", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_EINTR=2"}), model(text), 255,
               "", true},
@@ -138,6 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + via_name(std::get<1>(info.param));
     });
+
+// A stdout that was never open is not closed when nothing was written to it.
+TEST(Faults, NothingToAClosedStdout)
+{
+    int in = open(temp_file("").c_str(), O_RDONLY | O_CLOEXEC);
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = spawn(in, -1, err[1]);
+    close(in);
+    close(err[1]);
+    EXPECT_EQ(read_all(err[0]), "");
+    EXPECT_EQ(wait_status(pid), 255);
+    close(err[0]);
+}
 
 TEST(Faults, ReaderThatStopsEarly)
 {
@@ -235,6 +252,20 @@ TEST(Startup, EnvironmentBlockLimit)
         EXPECT_EQ(over.err, "Abnormal program termination\r\n") << size;
         EXPECT_EQ(over.status, 3) << size;
     }
+}
+
+// The report to a stderr whose reader has gone: the status is still 3.
+TEST(Startup, ReportToAStderrNobodyReads)
+{
+    int in = open(temp_file("#1F").c_str(), O_RDONLY | O_CLOEXEC);
+    int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    close(err[0]);
+    int pid = spawn(in, out, err[1], env_block_of(32768));
+    for (int fd : {in, out, err[1]})
+        close(fd);
+    EXPECT_EQ(wait_status(pid), 3);
 }
 
 }  // namespace

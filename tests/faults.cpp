@@ -4,6 +4,8 @@
 //   HEXSUF_FAULT_WRITE_MAX=N   a write moves at most N bytes
 //   HEXSUF_FAULT_READ_EIO=N    the Nth read fails with EIO
 //   HEXSUF_FAULT_WRITE_EIO=N   the Nth write fails with EIO
+//   HEXSUF_FAULT_CLOSE_EIO=1   closing fd 1 closes it but fails with EIO, as
+//                              on a file system that writes out late
 //   HEXSUF_FAULT_LOG=PATH      one line per call: "read|write SIZE RESULT"
 
 #include <cerrno>
@@ -47,7 +49,8 @@ long fault(long call, const char* eio_setting)
 
 ssize_t finish(const char* what, size_t size, long result)
 {
-    log_call(what, size, result);
+    if (what)
+        log_call(what, size, result);
     if (result < 0) {
         errno = static_cast<int>(-result);
         return -1;
@@ -78,4 +81,12 @@ extern "C" ssize_t write(int fd, const void* buf, size_t size)
     long max = setting("HEXSUF_FAULT_WRITE_MAX");
     size_t n = max > 0 && size > static_cast<size_t>(max) ? static_cast<size_t>(max) : size;
     return finish("write", size, err ? -err : raw(syscall(SYS_write, fd, buf, n)));
+}
+
+extern "C" int close(int fd)
+{
+    long result = raw(syscall(SYS_close, fd));
+    if (fd == 1 && result == 0 && setting("HEXSUF_FAULT_CLOSE_EIO"))
+        result = -EIO;
+    return static_cast<int>(finish(nullptr, 0, result));  // not logged: the log is of reads and writes
 }

@@ -39,6 +39,7 @@ int sys_write(int, const unsigned char* buf, int size)
 bool sys_is_char_device(int) { return false; }
 
 // Nothing here fails.
+int sys_close(int) { return 0; }
 const char* sys_reason(int) { return ""; }
 const char sys_line_end[] = "\n";
 

@@ -152,6 +152,101 @@ TEST(Wine, LostOutputIsSaid)
     }
 }
 
+// A Windows path for a Linux one, as wine maps the root to Z:.
+std::string windows_path(const std::string& path)
+{
+    std::string w = "Z:" + path;
+    std::replace(w.begin(), w.end(), '/', '\\');
+    return w;
+}
+
+// hexsuf.exe started by the tests' own Windows program, driver.exe, on
+// pipes that it makes (see tests/windows/driver.cpp).
+Result run_driver(const std::vector<std::string>& how, const std::string& input)
+{
+    std::string in_path = temp_file(input), out_path = temp_file(""), err_path = temp_file("");
+    std::vector<std::string> saved = hexsuf_command;
+    hexsuf_command = {WINE, DRIVER_EXE};
+    for (const std::string& word : how)
+        hexsuf_command.push_back(word);
+    hexsuf_command.insert(hexsuf_command.end(),
+                          {windows_path(HEXSUF_EXE), windows_path(in_path), windows_path(out_path)});
+    int err = open(err_path.c_str(), O_WRONLY | O_CLOEXEC);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    Result r;
+    r.status = wait_status(spawn(null, null, err, wine_env()));
+    hexsuf_command = saved;
+    close(err);
+    close(null);
+    for (auto [path, bytes] : {std::pair{&out_path, &r.out}, std::pair{&err_path, &r.err}}) {
+        int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
+        *bytes = read_all(fd);
+        close(fd);
+    }
+    for (const std::string& path : {in_path, out_path, err_path})
+        unlink(path.c_str());
+    return r;
+}
+
+const std::string long_text = [] {
+    std::string s;
+    for (int i = 0; s.size() < 200000; i++)
+        s += "mov ax,#" + std::to_string(i % 4096) + "\r\n";
+    return s;
+}();
+
+// An anonymous pipe's end, one message longer than a buffer, and pipes in
+// the legacy PIPE_NOWAIT mode that have nothing yet or no room yet: all of
+// it read and written, nothing lost.
+TEST(Wine, PipesThatAWindowsParentMakes)
+{
+    if (!have_wine())
+        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
+    struct Row {
+        const char* way;
+        std::string in;
+    };
+    for (const Row& row : {Row{"anonymous", long_text}, Row{"message", std::string(600, '#')},
+                           Row{"nowait_in", long_text}, Row{"nowait_out", long_text}}) {
+        Result r = run_driver({row.way}, row.in);
+        EXPECT_TRUE(r.out == model(row.in)) << row.way << ": " << r.out.size() << " bytes of " << model(row.in).size();
+        EXPECT_EQ(r.err, "") << row.way;
+        EXPECT_EQ(r.status, 255) << row.way;
+    }
+}
+
+// An environment block of exactly the limit, and one byte over, as the
+// program itself sees it.
+TEST(Wine, EnvironmentBlockOfExactlyTheLimit)
+{
+    if (!have_wine())
+        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
+    Result fits = run_driver({"env", "32767"}, "#1F");
+    EXPECT_EQ(fits.out, "01FH");
+    EXPECT_EQ(fits.err, "");
+    EXPECT_EQ(fits.status, 255);
+    Result over = run_driver({"env", "32768"}, "#1F");
+    EXPECT_EQ(over.out, "");
+    EXPECT_EQ(over.err, "Abnormal program termination\r\n");
+    EXPECT_EQ(over.status, 3);
+}
+
+TEST(Wine, DirectoryAsStdinIsSaid)
+{
+    if (!have_wine())
+        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
+    int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = spawn(dir, out, err[1], wine_env());
+    for (int fd : {dir, out, err[1]})
+        close(fd);
+    EXPECT_EQ(read_all(err[0]), "hexsuf: cannot read standard input: is a directory\r\n");
+    EXPECT_EQ(wait_status(pid), 1);
+    close(err[0]);
+}
+
 // The environment as hexsuf.exe sees it holds wine's own variables too,
 // so the padding that brings it to the limit is found by trying.
 TEST(Wine, EnvironmentBlockLimit)

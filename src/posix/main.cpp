@@ -1,6 +1,7 @@
 // hexsuf: copies standard input to standard output, rewriting "#1F" as
-// "01FH", under DOS text-stream rules. Arguments are ignored, nothing is
-// reported, and every run of the filter ends with exit status 255.
+// "01FH", under DOS text-stream rules. Arguments are ignored. A run ends
+// with exit status 255, or 1 once it has said on standard error what it
+// lost; one that cannot start ends with 3.
 
 #include <csignal>
 #include <cstring>
@@ -21,9 +22,10 @@ static bool env_block_fits(char** envp)
 
 int main(int, char**, char** envp)
 {
+    // A reader that goes away, of either stream, must not stop us from
+    // reading to the end or from ending with our own status.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!env_block_fits(envp))
         return start_failure();
-    // A reader that goes away must not stop us from reading to the end.
-    std::signal(SIGPIPE, SIG_IGN);
     return hexsuf_run();
 }

@@ -53,6 +53,12 @@ int sys_write(int handle, const unsigned char* buf, int size)
     }
 }
 
+int sys_close(int handle)
+{
+    // The descriptor is gone even when close fails: it is never retried.
+    return close(handle) == 0 ? 0 : -errno;
+}
+
 bool sys_is_char_device(int handle)
 {
     struct stat st, null;

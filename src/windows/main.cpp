@@ -1,6 +1,7 @@
 // hexsuf.exe: copies standard input to standard output, rewriting "#1F" as
-// "01FH", under DOS text-stream rules. Arguments are ignored, nothing is
-// reported, and every run of the filter ends with exit status 255.
+// "01FH", under DOS text-stream rules. Arguments are ignored. A run ends
+// with exit status 255, or 1 once it has said on standard error what it
+// lost; one that cannot start ends with 3.
 
 #include "filter.h"
 #include "startup.h"

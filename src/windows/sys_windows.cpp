@@ -21,26 +21,67 @@ static int failure(DWORD code)
     return -static_cast<int>(code ? code & 0x3FFFFFFF : ERROR_GEN_FAILURE);
 }
 
+// A pipe in the legacy PIPE_NOWAIT mode answers at once, with nothing
+// yet: that is "not yet", not a failure. Windows has no way to wait for
+// such a pipe to be ready, so wait a moment before trying again.
+static bool not_yet(HANDLE h)
+{
+    if (GetFileType(h) != FILE_TYPE_PIPE)
+        return false;
+    Sleep(1);
+    return true;
+}
+
+// A directory cannot be read, and says so only as an invalid function.
+static bool is_directory(HANDLE h)
+{
+    FILE_STANDARD_INFO info;
+    return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && info.Directory;
+}
+
 int sys_read(int handle, unsigned char* buf, int size)
 {
-    DWORD n = 0;
-    if (ReadFile(handle_of(handle), buf, static_cast<DWORD>(size), &n, nullptr))
-        return static_cast<int>(n);
-    DWORD code = GetLastError();
-    // The writer of a pipe has closed it: the end of the data.
-    return code == ERROR_BROKEN_PIPE ? 0 : failure(code);
+    HANDLE h = handle_of(handle);
+    for (;;) {
+        DWORD n = 0;
+        if (ReadFile(h, buf, static_cast<DWORD>(size), &n, nullptr))
+            return static_cast<int>(n);
+        DWORD code = GetLastError();
+        // Part of a message longer than the buffer: the rest comes next.
+        if (code == ERROR_MORE_DATA && n > 0)
+            return static_cast<int>(n);
+        // The writer of a pipe has closed it: the end of the data.
+        if (code == ERROR_BROKEN_PIPE)
+            return 0;
+        if (code == ERROR_NO_DATA && not_yet(h))
+            continue;
+        return failure(code == ERROR_INVALID_FUNCTION && is_directory(h) ? ERROR_DIRECTORY : code);
+    }
 }
 
 int sys_write(int handle, const unsigned char* buf, int size)
 {
-    DWORD n = 0;
-    if (!WriteFile(handle_of(handle), buf, static_cast<DWORD>(size), &n, nullptr)) {
-        DWORD code = GetLastError();
-        // The reader of a pipe has closed it, or is closing it.
-        bool gone = code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED;
-        return gone ? sys_reader_gone : failure(code);
+    HANDLE h = handle_of(handle);
+    for (;;) {
+        DWORD n = 0;
+        if (!WriteFile(h, buf, static_cast<DWORD>(size), &n, nullptr)) {
+            DWORD code = GetLastError();
+            // The reader of a pipe has closed it, or is closing it.
+            bool gone = code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED;
+            return gone ? sys_reader_gone : failure(code);
+        }
+        if (n > 0)
+            return static_cast<int>(n);
+        // A full PIPE_NOWAIT pipe takes nothing; a file or a disk that
+        // takes nothing is full.
+        if (!not_yet(h))
+            return failure(ERROR_DISK_FULL);
     }
-    return n > 0 ? static_cast<int>(n) : failure(ERROR_DISK_FULL);
+}
+
+int sys_close(int handle)
+{
+    return CloseHandle(handle_of(handle)) ? 0 : failure(GetLastError());
 }
 
 // Whether a character device is NUL, from the kernel's own word for the
@@ -74,6 +115,11 @@ const char* sys_reason(int code)
     case ERROR_WRITE_FAULT: return "write fault";
     case ERROR_READ_FAULT: return "read fault";
     case ERROR_NOT_READY: return "device not ready";
+    case ERROR_WRITE_PROTECT: return "write-protected disk";
+    case ERROR_SHARING_VIOLATION: return "file in use by another process";
+    case ERROR_LOCK_VIOLATION: return "file locked by another process";
+    case ERROR_DIRECTORY: return "is a directory";
+    case ERROR_INVALID_FUNCTION: return "invalid function";
     }
     // "Windows error N" for the rest.
     static char reason[32] = "Windows error ";

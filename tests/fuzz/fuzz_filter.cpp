@@ -91,6 +91,7 @@ bool sys_is_char_device(int handle)
 }
 
 // Nothing here fails.
+int sys_close(int) { return 0; }
 const char* sys_reason(int) { return ""; }
 const char sys_line_end[] = "\n";
 

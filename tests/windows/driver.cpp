@@ -1,0 +1,231 @@
+// driver.exe: starts hexsuf.exe the ways a Windows parent can, which wine
+// does not when it starts a program from Linux, and ends with its exit
+// status (or 100 and more when the driver itself failed).
+//
+//   driver.exe WAY HEXSUF.EXE IN OUT
+//     copies the file IN to hexsuf.exe's stdin and its stdout to the file
+//     OUT; its stderr is the driver's. WAY is one of
+//       anonymous    both anonymous pipes (CreatePipe), the input's closed
+//                    at its end
+//       message      stdin a named pipe in message mode, the input one
+//                    message, then the pipe closed
+//       nowait_in    stdin a pipe in PIPE_NOWAIT mode, the input coming
+//                    300 ms late, in pieces
+//       nowait_out   stdout a pipe in PIPE_NOWAIT mode, read 300 ms late
+//                    and slowly
+//   driver.exe env SIZE HEXSUF.EXE IN OUT
+//     the same with anonymous pipes, and an environment block of exactly
+//     SIZE bytes as the child sees it: one string of the driver's, with
+//     what wine adds to every block (found by starting the driver itself
+//     as "driver.exe size", which prints the size of its own block)
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "driver: %s: error %lu\n", what, GetLastError());
+    std::exit(100);
+}
+
+std::string read_file(const char* path)
+{
+    std::string s;
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        fail("cannot open the input");
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+// A pipe whose one end the child inherits.
+struct Pipe {
+    HANDLE read = nullptr, write = nullptr;
+};
+
+Pipe anonymous_pipe(bool child_reads)
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    Pipe p;
+    if (!CreatePipe(&p.read, &p.write, &sa, 0))
+        fail("CreatePipe");
+    SetHandleInformation(child_reads ? p.write : p.read, HANDLE_FLAG_INHERIT, 0);
+    return p;
+}
+
+// A named pipe in message mode, which the child reads through its client end.
+Pipe message_pipe()
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "\\\\.\\pipe\\hexsuf-test-%lu", GetCurrentProcessId());
+    Pipe p;
+    p.write = CreateNamedPipeA(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                               1, 65536, 65536, 0, nullptr);
+    if (p.write == INVALID_HANDLE_VALUE)
+        fail("CreateNamedPipe");
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    p.read = CreateFileA(name, GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &sa, OPEN_EXISTING, 0, nullptr);
+    if (p.read == INVALID_HANDLE_VALUE)
+        fail("opening the client end");
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    if (!SetNamedPipeHandleState(p.read, &mode, nullptr, nullptr))
+        fail("message read mode");
+    return p;
+}
+
+void set_nowait(HANDLE h, DWORD read_mode)
+{
+    DWORD mode = read_mode | PIPE_NOWAIT;
+    if (!SetNamedPipeHandleState(h, &mode, nullptr, nullptr))
+        fail("PIPE_NOWAIT");
+}
+
+void write_all(HANDLE h, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD n = 0;
+        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr))
+            fail("writing the input");
+        done += n;
+    }
+}
+
+struct Feed {
+    HANDLE pipe;
+    std::string input;
+    bool late;
+};
+
+DWORD WINAPI feed(void* arg)
+{
+    Feed* f = static_cast<Feed*>(arg);
+    if (f->late) {
+        Sleep(300);
+        for (size_t i = 0; i < f->input.size(); i += 7000) {
+            write_all(f->pipe, f->input.substr(i, 7000));
+            Sleep(20);
+        }
+    } else {
+        write_all(f->pipe, f->input);
+    }
+    FlushFileBuffers(f->pipe);  // till the reader has it all: a named pipe's close may drop the rest
+    CloseHandle(f->pipe);
+    return 0;
+}
+
+// The size of this process's environment block.
+size_t own_block_size()
+{
+    const char* block = GetEnvironmentStringsA();
+    const char* p = block;
+    while (*p)
+        p += std::strlen(p) + 1;
+    return static_cast<size_t>(p - block) + 1;
+}
+
+// Starts exe with the given environment block ("" for the driver's own)
+// and standard handles.
+PROCESS_INFORMATION start(const char* exe, const char* arguments, std::string& block, HANDLE in, HANDLE out)
+{
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi;
+    std::string command = std::string("\"") + exe + "\"" + arguments;
+    if (!CreateProcessA(exe, &command[0], nullptr, nullptr, TRUE, 0, block.empty() ? nullptr : &block[0], nullptr,
+                        &si, &pi))
+        fail("CreateProcess");
+    return pi;
+}
+
+// What the system adds to an environment block that a child is given.
+size_t added_to_block()
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string block("X=a\0\0", 5);
+    Pipe out = anonymous_pipe(false);
+    PROCESS_INFORMATION pi = start(self, " size", block, nullptr, out.write);
+    CloseHandle(out.write);
+    char buf[32] = {};
+    DWORD n = 0;
+    ReadFile(out.read, buf, sizeof buf - 1, &n, nullptr);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    return std::strtoul(buf, nullptr, 10) - block.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string way = argc > 1 ? argv[1] : "";
+    if (way == "size") {
+        std::printf("%zu\n", own_block_size());
+        return 0;
+    }
+    bool env = way == "env";
+    if (argc != (env ? 6 : 5)) {
+        std::fprintf(stderr, "usage: driver.exe WAY HEXSUF.EXE IN OUT, or env SIZE HEXSUF.EXE IN OUT\n");
+        return 100;
+    }
+    const char* exe = argv[env ? 3 : 2];
+    Feed in_feed = {nullptr, read_file(argv[env ? 4 : 3]), way == "nowait_in"};
+    const char* out_path = argv[env ? 5 : 4];
+
+    Pipe in = way == "message" ? message_pipe() : anonymous_pipe(true);
+    Pipe out = anonymous_pipe(false);
+    if (way == "nowait_in")
+        set_nowait(in.read, PIPE_READMODE_BYTE);
+    if (way == "nowait_out")
+        set_nowait(out.write, PIPE_READMODE_BYTE);
+
+    std::string block;
+    if (env) {
+        size_t size = std::strtoul(argv[2], nullptr, 10) - added_to_block();
+        block = "X=" + std::string(size - 4, 'a');
+        block += '\0';
+        block += '\0';
+    }
+
+    PROCESS_INFORMATION pi = start(exe, "", block, in.read, out.write);
+    CloseHandle(in.read);
+    CloseHandle(out.write);
+
+    in_feed.pipe = in.write;
+    HANDLE feeder = CreateThread(nullptr, 0, feed, &in_feed, 0, nullptr);
+    if (!feeder)
+        fail("CreateThread");
+
+    FILE* o = std::fopen(out_path, "wb");
+    if (!o)
+        fail("cannot open the output");
+    if (way == "nowait_out")
+        Sleep(300);
+    char buf[4096];
+    DWORD n;
+    while (ReadFile(out.read, buf, way == "nowait_out" ? 512 : sizeof buf, &n, nullptr) && n > 0) {
+        std::fwrite(buf, 1, n, o);
+        if (way == "nowait_out")
+            Sleep(1);
+    }
+    std::fclose(o);
+    WaitForSingleObject(feeder, INFINITE);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD status = 100;
+    GetExitCodeProcess(pi.hProcess, &status);
+    return static_cast<int>(status);
+}
