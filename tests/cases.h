@@ -37,6 +37,8 @@ inline const std::vector<Case> edge_cases = {
     {"bare_lf_gets_cr", "a\nb\n", "a\r\nb\r\n"},
     {"every_digit", "#0123456789ABCDEFabcdef.", "00123456789ABCDEFabcdefH."},
     {"digit_bounds", "#/:@G`g", "0H/:@G`g"},
+    {"each_digit_bound_after_its_hash", "#/ #: #@ #G #` #g #0 #9 #A #F #a #f",
+     "0H/ 0H: 0H@ 0HG 0H` 0Hg 00H 09H 0AH 0FH 0aH 0fH"},
     {"cr_inside_number", "#1\r2", "012H"},
     {"ctrl_z_first", "\x1a" "abc", ""},
     {"bytes_around_controls", "\x19\x1b\x0c\x0e\x7f\x80", "\x19\x1b\x0c\x0e\x7f\x80"},

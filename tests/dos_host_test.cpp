@@ -106,19 +106,26 @@ void expect_start_failure(const DosRun& r, const char* run)
     EXPECT_TRUE(r.reads.empty()) << "the program read its input";
 }
 
+// To a file, and to the console, where each byte leaves as it is made.
 TEST(DosHost, CaseTableAndInputsAcrossBuffers)
 {
     SKIP_WITHOUT_HOST();
-    for (const Case& c : cases_across_buffers()) {
-        DosRun r = run(c.in);
-        EXPECT_EQ(r.fault, "") << c.name;
-        EXPECT_EQ(r.out, c.out) << c.name << ": " << shown(c.in);
-        EXPECT_EQ(r.status, 255) << c.name;
-        EXPECT_EQ(r.err, "") << c.name;
-        for (unsigned asked : r.reads)
-            EXPECT_EQ(asked, 512u) << c.name << ": every read asks for a whole buffer";
-        for (size_t i = 0; i + 1 < r.writes.size(); i++)
-            EXPECT_EQ(r.writes[i], 512u) << c.name << ": output to a file leaves a buffer at a time";
+    for (DosSetup::Output output : {DosSetup::file, DosSetup::device}) {
+        for (const Case& c : cases_across_buffers()) {
+            DosSetup s;
+            s.input = c.in;
+            s.output = output;
+            DosRun r = host().run(s);
+            std::string what = std::string(c.name) + (output == DosSetup::file ? " to a file" : " to the console");
+            EXPECT_EQ(r.fault, "") << what;
+            EXPECT_EQ(r.out, c.out) << what << ": " << shown(c.in);
+            EXPECT_EQ(r.status, 255) << what;
+            EXPECT_EQ(r.err, "") << what;
+            for (unsigned asked : r.reads)
+                EXPECT_EQ(asked, 512u) << what << ": every read asks for a whole buffer";
+            for (size_t i = 0; i + 1 < r.writes.size(); i++)
+                EXPECT_EQ(r.writes[i], output == DosSetup::file ? 512u : 1u) << what;
+        }
     }
 }
 

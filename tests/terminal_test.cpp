@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "cases.h"
 #include "harness.h"
 
 namespace {
@@ -102,6 +103,26 @@ TEST(Terminal, OutputToTerminalIsUnbufferedWhenInputIsAPipe)
     close(in[1]);
     EXPECT_EQ(tty.shows(2000), "H");
     EXPECT_EQ(wait_status(pid), 255);
+}
+
+// Output to a terminal goes through the character loop, not the chunk
+// path that files and pipes take: the whole table, through it.
+TEST(Terminal, ConversionTableToATerminal)
+{
+    for (const Case& c : cases_across_buffers()) {
+        Pty tty;
+        int in = open(temp_file(c.in).c_str(), O_RDONLY | O_CLOEXEC);
+        int pid = spawn(in, tty.slave, -1);
+        close(in);
+        tty.close_slave();
+        std::string shown_out;
+        char buf[4096];
+        // The terminal ends when hexsuf, its last user, closes it.
+        for (ssize_t n; (n = read(tty.master, buf, sizeof buf)) > 0;)
+            shown_out.append(buf, static_cast<size_t>(n));
+        EXPECT_EQ(shown(shown_out), shown(c.out)) << c.name;
+        EXPECT_EQ(wait_status(pid), 255) << c.name;
+    }
 }
 
 }  // namespace
