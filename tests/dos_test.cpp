@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cases.h"
+#include "harness.h"
 #include "model.h"
 
 namespace {
@@ -23,10 +24,7 @@ void put_file(const fs::path& path, const std::string& bytes)
 
 std::string get_file(const fs::path& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return read_file(path.string());
 }
 
 TEST(Dos, SameBytesAndErrorlevelUnderDosbox)

@@ -203,6 +203,16 @@ std::string read_all(int fd)
     return s;
 }
 
+std::string read_file(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    std::string bytes = read_all(fd);
+    close(fd);
+    return bytes;
+}
+
 std::string temp_file(const std::string& contents)
 {
     char path[] = "/tmp/hexsuf-test-XXXXXX";

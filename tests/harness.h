@@ -49,6 +49,8 @@ Abandoned run_with_reader_that_goes_away(const std::string& input, size_t head,
                                          const std::vector<std::string>& env = plain_env());
 
 std::string read_all(int fd);
+// The bytes of a file, or "" when it cannot be read.
+std::string read_file(const std::string& path);
 std::string temp_file(const std::string& contents);
 
 // Bytes shown with control bytes spelled out, for readable failures.

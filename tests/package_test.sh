@@ -1,5 +1,7 @@
 #!/bin/sh
-# Builds the Debian package, checks what it holds, and runs the binary in it.
+# Builds the Debian package, checks what it holds, lints it, and runs the
+# binary in it. Without lintian it ends with 77, which CTest reports as a
+# test that did not run.
 set -eu
 build=$1
 work=$(mktemp -d)
@@ -23,11 +25,14 @@ if command -v lintian >/dev/null; then
     { grep -v 'running with root privileges' "$work/lintian.log"; exit 1; }
   ! grep -v 'running with root privileges' "$work/lintian.log" | grep -q . ||
     { echo "lintian:"; cat "$work/lintian.log"; exit 1; }
-else
-  echo "lintian is not installed: the package was not linted"
 fi
 status=0
 printf '#1F;' | "$work/root/usr/bin/hexsuf" >"$work/out" || status=$?
 [ "$status" = 255 ] || { echo "status $status"; exit 1; }
 printf '01FH;' | cmp - "$work/out" || { echo "wrong output"; od -c "$work/out"; exit 1; }
+if ! command -v lintian >/dev/null; then
+  # 77: CTest reports the test as not run.
+  echo "lintian is not installed: package $(basename "$deb") was checked but not linted"
+  exit 77
+fi
 echo "package $(basename "$deb") is good"

@@ -149,7 +149,10 @@ TEST(Positions, EndOfInputAtEveryOffset)
     }
 }
 
-std::vector<std::string> logged_calls(const std::string& input, int out_fd_kind)
+// Where a row of the buffering table writes.
+enum class Sink { null_device, file, terminal };
+
+std::vector<std::string> logged_calls(const std::string& input, Sink sink)
 {
     std::string log = temp_file("");
     std::vector<std::string> env = plain_env();
@@ -157,13 +160,13 @@ std::vector<std::string> logged_calls(const std::string& input, int out_fd_kind)
     env.push_back("HEXSUF_FAULT_LOG=" + log);
     std::string in_path = temp_file(input);
     int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
-    // 0: /dev/null; 1: a file; 2: a pseudo-terminal, whose other end is
-    // left unread: what is written stays in its buffer.
+    // A pseudo-terminal's other end is left unread: what is written stays
+    // in its buffer.
     int master = -1;
     int out = -1;
-    if (out_fd_kind == 0)
+    if (sink == Sink::null_device)
         out = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    else if (out_fd_kind == 1)
+    else if (sink == Sink::file)
         out = open(temp_file("").c_str(), O_WRONLY | O_CLOEXEC);
     else
         EXPECT_EQ(openpty(&master, &out, nullptr, nullptr, nullptr), 0);
@@ -172,41 +175,44 @@ std::vector<std::string> logged_calls(const std::string& input, int out_fd_kind)
     close(out);
     if (master >= 0)
         close(master);
-    std::ifstream f(log);
     std::vector<std::string> calls;
-    for (std::string line; std::getline(f, line);)
+    std::istringstream lines(read_file(log));
+    for (std::string line; std::getline(lines, line);)
         calls.push_back(line);
     unlink(log.c_str());
     unlink(in_path.c_str());
     return calls;
 }
 
-TEST(Buffering, FileOutputLeavesIn512ByteWrites)
+struct Buffered {
+    const char* name;
+    Sink sink;
+    std::string in;
+    std::vector<std::string> calls;  // "read|write SIZE RESULT", in order
+};
+
+void PrintTo(const Buffered& b, std::ostream* os) { *os << b.name; }
+
+class Buffering : public testing::TestWithParam<Buffered> {};
+
+TEST_P(Buffering, ReadsAndWritesInOrder)
 {
-    std::vector<std::string> calls = logged_calls(std::string(1300, 'x') + "\n", 1);
-    std::vector<std::string> want = {"read 512 512",   "write 512 512", "read 512 512",
-                                     "write 512 512",  "read 512 277",  "read 512 0",
-                                     "write 278 278"};
-    EXPECT_EQ(calls, want);
+    EXPECT_EQ(logged_calls(GetParam().in, GetParam().sink), GetParam().calls);
 }
 
 // /dev/null is a character device, but nobody sees when bytes reach it: it
 // gets 512-byte writes, as a file does. A terminal gets one for every byte.
-TEST(Buffering, NullDeviceOutputLeavesIn512ByteWrites)
-{
-    std::vector<std::string> calls = logged_calls(std::string(1300, 'x') + "\n", 0);
-    std::vector<std::string> want = {"read 512 512",   "write 512 512", "read 512 512",
-                                     "write 512 512",  "read 512 277",  "read 512 0",
-                                     "write 278 278"};
-    EXPECT_EQ(calls, want);
-}
+const std::vector<std::string> in_512_byte_writes = {"read 512 512", "write 512 512", "read 512 512",
+                                                     "write 512 512", "read 512 277", "read 512 0",
+                                                     "write 278 278"};
 
-TEST(Buffering, TerminalOutputIsWrittenAsProduced)
-{
-    std::vector<std::string> calls = logged_calls("#a\n", 2);
-    std::vector<std::string> want = {"read 512 3",  "write 1 1", "write 1 1", "write 1 1",
-                                     "write 1 1",   "write 1 1", "read 512 0"};
-    EXPECT_EQ(calls, want);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Sinks, Buffering,
+    testing::Values(Buffered{"file", Sink::file, std::string(1300, 'x') + "\n", in_512_byte_writes},
+                    Buffered{"null_device", Sink::null_device, std::string(1300, 'x') + "\n", in_512_byte_writes},
+                    Buffered{"terminal", Sink::terminal, "#a\n",
+                             {"read 512 3", "write 1 1", "write 1 1", "write 1 1", "write 1 1", "write 1 1",
+                              "read 512 0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -102,10 +102,7 @@ TEST(Wine, ErrorlevelAsWindowsReportsIt)
     size_t n = fread(buf, 1, sizeof buf, p);
     pclose(p);
     EXPECT_EQ(std::string(buf, n), "255\r\n");
-    std::ifstream f(dir + "/out.txt", std::ios::binary);
-    std::stringstream out;
-    out << f.rdbuf();
-    EXPECT_EQ(out.str(), "01FH;");
+    EXPECT_EQ(read_file(dir + "/out.txt"), "01FH;");
     std::system(("rm -rf " + dir).c_str());
 }
 
@@ -178,11 +175,8 @@ Result run_driver(const std::vector<std::string>& how, const std::string& input)
     hexsuf_command = saved;
     close(err);
     close(null);
-    for (auto [path, bytes] : {std::pair{&out_path, &r.out}, std::pair{&err_path, &r.err}}) {
-        int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
-        *bytes = read_all(fd);
-        close(fd);
-    }
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
     for (const std::string& path : {in_path, out_path, err_path})
         unlink(path.c_str());
     return r;
