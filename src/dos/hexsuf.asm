@@ -126,25 +126,21 @@ env_ends:
         rep stosb
         mov di, digits + 'A'
         mov cl, 6
-        rep stosb
-        mov di, digits + 'a'
-        mov cl, 6
-        rep stosb
-        ; A character device gets each byte as it is made, but for NUL,
-        ; where nobody sees when bytes arrive. A file is committed at the
-        ; end. A handle that cannot be asked is neither.
+.letters:
+        mov [di + 'a' - 'A'], al
+        stosb
+        loop .letters
+        ; What standard output is: a character device gets each byte as
+        ; it is made, but for NUL, where nobody sees when bytes arrive; a
+        ; file is closed and checked at the end. A handle that cannot be
+        ; asked is taken for NUL, neither.
         mov ax, dos_ioctl_info
         mov bx, 1
         int 21h
-        jc .buffered
-        test dl, device_bit
-        jz .file
-        test dl, null_bit
-        jnz .buffered
-        inc byte [bytewise]
-        jmp .buffered
-.file:  inc byte [commit]
-.buffered:
+        mov al, device_bit | null_bit
+        jc .kind
+        and al, dl
+.kind:  mov [output], al
         mov si, in_buf
         mov di, out_buf
 
@@ -185,6 +181,9 @@ pass_done:
         cmp si, bp
         je next_pass            ; else a Ctrl-Z, which ends the input
 
+; The input has ended: an open number gets its H, the rest of the output
+; is written and a file closed, and what was lost is said. AL carries the
+; status to the exit: 255, or 1 once report has said what was lost.
 end_of_input:
         cmp byte [open], 0
         je .closed
@@ -196,8 +195,8 @@ end_of_input:
         mov cx, di
         sub cx, dx
         call write
-        cmp byte [commit], 0
-        je .say
+        test byte [output], device_bit
+        jnz .say
         call commit_output
 .say:   ; Say what was lost, if anything.
         mov al, 255
@@ -422,10 +421,12 @@ refill:
         cmp ax, dx
         ret
 
-; Writes out the output as it is made when it goes to a character device.
+; Writes out the output as it is made when it goes to a character device,
+; a byte a write, and then starts the buffer afresh (DI at out_buf).
+; Changes AX, BX, CX, DX, and DI only then.
 put_bytewise:
-        cmp byte [bytewise], 0
-        je .done
+        cmp byte [output], device_bit
+        jne .done
         mov dx, out_buf
 .byte:  cmp dx, di
         jae .all
@@ -439,7 +440,8 @@ put_bytewise:
 .done:  ret
 
 ; Writes the output 512 bytes at a time, as if each byte had been put
-; alone, and moves the rest to the start of the buffer.
+; alone, and moves the rest to the start of the buffer, DI behind it.
+; Changes AX, BX, CX, DX, DI.
 flush_full:
         mov dx, out_buf
 .block: push dx
@@ -592,13 +594,12 @@ image_end:
 
 digits          equ (image_end - $$ + 100h + 255) & ~255
 open            equ digits + 256        ; byte: a number is open at the end of the pass
-bytewise        equ open + 1            ; byte: output goes to a character device
+output          equ open + 1            ; byte: device_bit and null_bit of standard output
 in_end          equ open + 2            ; word: past the data in in_buf, 0 before the first read
 read_error      equ open + 4            ; word: DOS's error code for the first failed read
 write_error     equ open + 6            ; word: the same for a write, or disk_full_error
 failed          equ open + 8            ; byte: failed_read, failed_write, or both
-commit          equ open + 9            ; byte: output goes to a file, closed and checked at the end
-state_size      equ 10
+state_size      equ 10                  ; with a byte spare, so that the buffers start at even offsets
 in_buf          equ open + state_size
 out_buf         equ in_buf + buffer_size + 2
 memory_end      equ out_buf + 2 * buffer_size + 4
