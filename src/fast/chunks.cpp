@@ -95,6 +95,24 @@ Block opaque(Block b)
     return b;
 }
 
+// A chunk's mask from a test of each of its blocks, which gives a bit for
+// each byte of the block.
+template <class Test>
+Mask chunk_mask(const Block* b, Test test)
+{
+    Mask m = 0;
+    for (int j = 0; j < chunk_blocks; j++)
+        m |= Mask(test(b[j])) << (j * block_size);
+    return m;
+}
+
+// The bytes right after those of m, with the byte before the chunk's first
+// one in carry.
+Mask follows(Mask m, Mask carry)
+{
+    return m << 1 | carry;
+}
+
 // For each byte of the mask m, the number of bits set in it and in all the
 // bytes below it.
 Mask count_bits_below(Mask m)
@@ -150,28 +168,22 @@ struct Numbers {
 Numbers find_numbers(const Block* b, int len, bool& in_number)
 {
     Mask text = first_bits(len);
-    Mask hashes = 0;
-    for (int j = 0; j < chunk_blocks; j++)
-        hashes |= Mask(block_mask(b[j] == '#')) << (j * block_size);
-    hashes &= text;
+    Mask hashes = chunk_mask(b, [](Block v) { return block_mask(v == '#'); }) & text;
     if (!hashes && !in_number)
         return Numbers{};  // plain text: no need to look for digits
-    Mask digits = 0;
-    for (int j = 0; j < chunk_blocks; j++)
-        digits |= Mask(hex_digits(b[j])) << (j * block_size);
-    digits &= text;
+    Mask digits = chunk_mask(b, [](Block v) { return hex_digits(v); }) & text;
     Mask carry = in_number;
     Mask starts = hashes;  // each '#' starts a number, until it is found to end one
     for (;;) {
         // Adding a bit at the start of a run of digits carries it through
         // the run to the byte after it: where the number ends.
-        Mask after_start = starts << 1 | carry;
+        Mask after_start = follows(starts, carry);
         Mask run = (after_start & digits) + digits;
         Mask number = starts | (digits & ~run);
         // A '#' right after a number ends it. Only the first of them is
         // sure to: what follows it is text, which can change what a later
         // '#' does ("##1#" has one number, not two).
-        Mask ending = starts & (number << 1 | carry);
+        Mask ending = starts & follows(number, carry);
         if (!ending) {
             in_number = number >> (len - 1) & 1;
             return Numbers{(run | after_start) & ~digits & text, hashes, hashes & ~starts};
@@ -191,13 +203,8 @@ Numbers find_numbers(const Block* b, int len, bool& in_number)
 // so that the loop does not keep its own for it.
 Mask find_stops(const Block* b, Mask& line_ends, bool ctrl_z)
 {
-    Mask crs = 0, ctrl_zs = 0;
-    for (int j = 0; j < chunk_blocks; j++)
-        crs |= Mask(block_mask(opaque(b[j]) == '\r')) << (j * block_size);
-    if (ctrl_z) {
-        for (int j = 0; j < chunk_blocks; j++)
-            ctrl_zs |= Mask(block_mask(opaque(b[j]) == 0x1A)) << (j * block_size);
-    }
+    Mask crs = chunk_mask(b, [](Block v) { return block_mask(opaque(v) == '\r'); });
+    Mask ctrl_zs = ctrl_z ? chunk_mask(b, [](Block v) { return block_mask(opaque(v) == 0x1A); }) : 0;
     Mask stops = (crs & ~(line_ends >> 1)) | ctrl_zs;  // a CR with no LF after it
     line_ends &= ~(crs << 1);                          // an LF with a CR before it
     return stops;
@@ -213,8 +220,9 @@ struct TwiceBytes {
             bytes[c][0] = static_cast<unsigned char>(c);
             bytes[c][1] = 'H';
         }
-        bytes['\n'][0] = '\r';
-        bytes['\n'][1] = '\n';
+        const int lf = '\n';
+        bytes[lf][0] = '\r';
+        bytes[lf][1] = '\n';
     }
     const unsigned char* operator[](unsigned char c) const { return bytes[c]; }
 };
@@ -236,6 +244,8 @@ Chunk classify(const unsigned char* s)
     Chunk c;
     Block any_cr = {}, any_ctrl_z = {};
     c.line_ends = 0;
+    // The LFs in the loop that loads the blocks, not by chunk_mask: apart,
+    // they cost up to 0.05 more instructions a byte (bench/instructions).
     for (int j = 0; j < chunk_blocks; j++) {
         c.b[j] = load_block(s + j * block_size);
         any_cr |= c.b[j] == '\r';
