@@ -7,7 +7,8 @@
 // Reads up to size bytes from handle into buf. Returns the count read, 0
 // at the end of the data, or minus the system's error code (never 0) when
 // the read failed. An interrupted read is retried, never reported, and so
-// is one that finds a non-blocking handle not yet ready.
+// is one that finds a non-blocking handle not yet ready. Part of a message
+// longer than size is a read like any other: the rest comes next.
 int sys_read(int handle, unsigned char* buf, int size);
 
 // What sys_write returns when the reader has gone away: whatever it did
@@ -19,7 +20,7 @@ enum { sys_reader_gone = -0x7FFFFFFF };
 // system's error code when the write failed; a write that takes nothing
 // counts as failed, as the disk being full. An interrupted write is
 // retried, never reported, and so is one that finds a non-blocking handle
-// not yet ready.
+// not yet ready, a pipe with no room yet among them.
 int sys_write(int handle, const unsigned char* buf, int size);
 
 // Closes handle, so that the system writes out what it still holds of it
