@@ -1,6 +1,8 @@
-// Runs HEXSUF.COM in the tests' emulated DOS on a file and prints the 8086
-// clocks of the program's own instructions per input byte, from Intel's
-// table, and checks the output against the model's.
+// Runs HEXSUF.COM in the tests' emulated DOS on a file and prints the
+// clocks of the program's own instructions per input byte, three ways (see
+// tests/dos/host.cpp): on an 8086 from Intel's table, on an 8086 with its
+// odd-address words, and on an 8088; and checks the output against the
+// model's.
 //   dos_clocks HEXSUF.COM FILE
 
 #include <cstdio>
@@ -23,6 +25,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dos_clocks: the run went wrong: %s%s\n", r.fault.c_str(), r.clock_fault.c_str());
         return 1;
     }
-    std::printf("%.1f\n", static_cast<double>(r.clocks) / static_cast<double>(setup.input.size()));
+    double size = static_cast<double>(setup.input.size());
+    std::printf("%.1f %.1f %.1f\n", static_cast<double>(r.clocks) / size, static_cast<double>(r.clocks_odd) / size,
+                static_cast<double>(r.clocks_8088) / size);
     return 0;
 }

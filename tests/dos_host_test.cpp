@@ -408,6 +408,53 @@ TEST(DosClocks, CountedAsTheyRun)
     EXPECT_EQ(r.clocks, 4u + 4 + 59 + 4 + 39 + 4 + 51);
 }
 
+// The clocks three ways, on programs whose times can be worked out by hand
+// from Intel's tables for the 8086 and the 8088 and the host's model of the
+// 8088's bus (a byte each 4 clocks, a 4-byte queue that fills while the
+// bus is free and empties at a jump).
+TEST(DosClocks, OddWordsAndThe8088)
+{
+    if (!DosHost::available())
+        GTEST_SKIP() << DosHost::why() << ": nothing was run in the DOS host";
+    struct Row {
+        const char* name;
+        std::vector<unsigned char> program;
+        unsigned long long table, odd, i8088;
+    };
+    const Row rows[] = {
+        // 8086: 4, 11 and 4 more at 201h, 11 and 4 more at 203h, 4, 51.
+        // 8088: 12 to fetch mov (a byte prefetched during its 4); stosw 15
+        // with 2 bytes moved (7 clocks of bus spare: a byte, 3 over);
+        // stosw 15 (10 spare: 2 bytes); 4 for mov's last byte, 4; 4 for
+        // int's second byte, 51 + 5 words moved.
+        {"odd_stores",
+         {0xBF, 0x01, 0x02,  // mov di, 201h
+          0xAB, 0xAB,        // stosw; stosw
+          0xB8, 0xFF, 0x4C,  // mov ax, 4CFFh
+          0xCD, 0x21},       // int 21h
+         81, 89, 12 + 4 + 15 + 15 + 4 + 4 + 4 + 71},
+        // 8086: 4, loop taken 17, not taken 5, 4, 51. 8088: 12 + 4; 4 for
+        // loop's second byte, 17 (the queue fills, and the jump empties
+        // it); 8 to fetch loop again, 5 (a byte and 1 over); 8 + 4; 4 + 71.
+        {"loop_empties_the_queue",
+         {0xB9, 0x02, 0x00,  // mov cx, 2
+          0xE2, 0xFE,        // loop $
+          0xB8, 0xFF, 0x4C,  // mov ax, 4CFFh
+          0xCD, 0x21},       // int 21h
+         81, 81, 12 + 4 + 4 + 17 + 8 + 5 + 8 + 4 + 4 + 71},
+    };
+    for (const Row& row : rows) {
+        DosHost tiny(std::string(row.program.begin(), row.program.end()));
+        tiny.count_clocks();
+        DosRun r = tiny.run(DosSetup());
+        EXPECT_EQ(r.fault, "") << row.name;
+        EXPECT_EQ(r.clock_fault, "") << row.name;
+        EXPECT_EQ(r.clocks, row.table) << row.name;
+        EXPECT_EQ(r.clocks_odd, row.odd) << row.name;
+        EXPECT_EQ(r.clocks_8088, row.i8088) << row.name;
+    }
+}
+
 // The host's own check: a program that runs an instruction the 8086 does
 // not have fails, wherever in a block it stands.
 TEST(DosHost, RefusesWhatThe8086DoesNotHave)

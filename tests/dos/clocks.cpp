@@ -184,3 +184,125 @@ bool clocks_8086(const unsigned char* bytes, unsigned size, Clocks& c, std::stri
     why = "no 8086 clock count for " + hex(op) + (op >= 0x80 ? " /" + std::to_string(sub) : "");
     return false;
 }
+
+namespace {
+
+// The offset of a ModR/M memory operand, from the ModR/M byte at m and
+// the displacement after it.
+unsigned effective_address(const unsigned char* m, const Registers& r)
+{
+    unsigned mod = m[0] >> 6, rm = m[0] & 7;
+    if (mod == 0 && rm == 6)
+        return m[1] | m[2] << 8u;  // [disp16]
+    static const unsigned Registers::*const base[8][2] = {
+        {&Registers::bx, &Registers::si}, {&Registers::bx, &Registers::di}, {&Registers::bp, &Registers::si},
+        {&Registers::bp, &Registers::di}, {&Registers::si, nullptr},        {&Registers::di, nullptr},
+        {&Registers::bp, nullptr},        {&Registers::bx, nullptr}};
+    unsigned a = mod == 1 ? static_cast<unsigned>(static_cast<signed char>(m[1])) : mod == 2 ? m[1] | m[2] << 8u : 0;
+    for (auto reg : base[rm])
+        if (reg)
+            a += r.*reg;
+    return a & 0xFFFF;
+}
+
+}  // namespace
+
+bool transfers_8086(const unsigned char* bytes, unsigned size, const Registers& r, std::vector<Transfer>& out,
+                    std::string& why)
+{
+    unsigned i = 0;
+    while (i < size && (bytes[i] == 0x26 || bytes[i] == 0x2E || bytes[i] == 0x36 || bytes[i] == 0x3E ||
+                        bytes[i] == 0xF2 || bytes[i] == 0xF3))
+        i++;
+    if (i >= size) {
+        why = "prefixes without an instruction";
+        return false;
+    }
+    unsigned op = bytes[i];
+    const unsigned char* m = bytes + i + 1;
+    bool memory = i + 1 < size && m[0] >> 6 != 3;
+    unsigned sub = i + 1 < size ? m[0] >> 3 & 7 : 0;
+    bool w = op & 1;
+    auto operand = [&](bool word, int count) {  // the ModR/M operand, read or written `count` times
+        if (memory)
+            for (int k = 0; k < count; k++)
+                out.push_back({effective_address(m, r), word});
+        return true;
+    };
+    auto at = [&](unsigned offset, bool word) { out.push_back({offset & 0xFFFF, word}); };
+    auto push = [&](unsigned k) { at(r.sp - 2 * k, true); };  // the kth word pushed
+    if (op < 0x40 && (op & 7) < 4)
+        return operand(w, (op & 7) < 2 && (op >> 3) != 7 ? 2 : 1);  // r/m, reg writes back but for CMP
+    switch (op) {
+    case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x9C:
+        return push(1), true;
+    case 0x07: case 0x17: case 0x1F: case 0x9D:
+        return at(r.sp, true), true;
+    case 0x80: case 0x81: case 0x82: case 0x83:
+        return operand(w, sub == 7 ? 1 : 2);
+    case 0x84: case 0x85: case 0x8A: case 0x8B: case 0x88: case 0x89:
+        return operand(w, 1);
+    case 0x86: case 0x87:
+        return operand(w, 2);
+    case 0x8C: case 0x8E:
+        return operand(true, 1);
+    case 0x8D:
+        return true;  // LEA: an address, not a transfer
+    case 0x8F:
+        at(r.sp, true);
+        return operand(true, 1);
+    case 0xA0: case 0xA1: case 0xA2: case 0xA3:
+        return at(m[0] | m[1] << 8u, w), true;
+    case 0xA4: case 0xA5: case 0xA6: case 0xA7:
+        at(r.si, w);
+        return at(r.di, w), true;
+    case 0xAA: case 0xAB: case 0xAE: case 0xAF:
+        return at(r.di, w), true;
+    case 0xAC: case 0xAD:
+        return at(r.si, w), true;
+    case 0xC2: case 0xC3:
+        return at(r.sp, true), true;
+    case 0xC6: case 0xC7:
+        return operand(w, 1);
+    case 0xCC: case 0xCD:
+        // FLAGS, CS and IP pushed, and the vector's two words read.
+        push(1), push(2), push(3);
+        at((op == 0xCC ? 3 : m[0]) * 4u, true);
+        return at((op == 0xCC ? 3 : m[0]) * 4u + 2, true), true;
+    case 0xD0: case 0xD1: case 0xD2: case 0xD3:
+        return operand(w, 2);
+    case 0xD7:
+        return at(r.bx + (r.ax & 0xFF), false), true;
+    case 0xE8:
+        return push(1), true;
+    case 0xF6: case 0xF7:
+        return operand(w, sub == 2 || sub == 3 ? 2 : 1);
+    case 0xFE:
+        return operand(false, 2);
+    case 0xFF:
+        if (sub < 2)
+            return operand(true, 2);
+        if (sub == 2) {
+            operand(true, 1);
+            return push(1), true;
+        }
+        if (sub == 4)
+            return operand(true, 1);
+        if (sub == 6) {
+            operand(true, 1);
+            return push(1), true;
+        }
+        break;
+    }
+    if (op >= 0x50 && op <= 0x57)
+        return push(1), true;
+    if (op >= 0x58 && op <= 0x5F)
+        return at(r.sp, true), true;
+    if ((op >= 0x40 && op <= 0x4F) || (op >= 0x70 && op <= 0x7F) || (op >= 0x90 && op <= 0x99) ||
+        op == 0x9E || op == 0x9F || op == 0xA8 || op == 0xA9 || (op >= 0xB0 && op <= 0xBF) ||
+        (op >= 0xE0 && op <= 0xE3) || op == 0xE9 || op == 0xEB || op == 0xF5 || (op >= 0xF8 && op <= 0xFD) ||
+        (op < 0x40 && (op & 7) >= 4))
+        return true;  // registers and immediates only
+    why = "no transfers known for " + hex(op);
+    return false;
+}

@@ -128,37 +128,91 @@ struct EdgeCount {
     }
 };
 
-// The clocks an 8086 spends on the program's own instructions, from
-// Intel's table. A jump's are known only at the next instruction, which
-// is or is not the one after it.
+// The clocks spent on the program's own instructions, counted three ways:
+// on an 8086 from Intel's table, as if every word were at an even address
+// (clocks); on an 8086 with 4 more for each word read or written at an odd
+// address (clocks_odd); and on an 8088 (clocks_8088), whose bus moves a
+// byte in 4 clocks: the table's time with 4 more for each word moved, and
+// the bus's time for the code and the data, overlapped through a 4-byte
+// prefetch queue (see bus). A jump's time is known only at the next
+// instruction, which is or is not the one after it.
 struct ClockCount {
     std::vector<char> known = std::vector<char>(0x10000);
     std::vector<Clocks> clocks = std::vector<Clocks>(0x10000);
+    std::vector<unsigned char> code = std::vector<unsigned char>(0x10000 * 16);  // each instruction's bytes
     std::map<unsigned, std::string> uncounted;  // the offsets of instructions without a clock count
     bool jump_pending = false;
-    unsigned jump_next = 0, jump_taken = 0, jump_not_taken = 0, last_offset = 0x10000;
+    unsigned jump_next = 0, jump_taken = 0, jump_not_taken = 0, jump_size = 0, last_offset = 0x10000;
+    unsigned queue = 0, spare = 0;  // the 8088's prefetched bytes, and the bus's clocks towards the next
+    unsigned next_in_line = 0;      // where the queue goes on from: past the last instruction
+    bool last_rep = false;          // the last instruction was a string instruction with REP
+    std::vector<Transfer> transfers;
 
     void start()
     {
         jump_pending = false;
         last_offset = 0x10000;
+        queue = spare = next_in_line = 0;
+        last_rep = false;
     }
 
-    // The instruction of size bytes at offset, with CX as it is before it runs.
-    void instruction(const unsigned char* bytes, unsigned size, unsigned offset, unsigned cx, DosRun& run)
+    // The 8088's bus for one instruction of `size` bytes that takes `eu`
+    // clocks and moves `data` bytes: the bytes not yet in the queue are
+    // fetched first, 4 clocks each, while it waits; while it runs, the bus
+    // is free for what its own transfers leave, and fetches a byte each 4
+    // clocks until the queue holds 4. A jump taken empties the queue. Left
+    // out: an instruction starting before all its bytes are in, the bus
+    // cycle in progress when the queue empties, and DOS's own clocks.
+    void bus(unsigned size, unsigned eu, unsigned data, bool jumps, DosRun& run)
+    {
+        if (size > queue) {
+            run.clocks_8088 += 4 * (size - queue);
+            queue = 0;
+            spare = 0;
+        } else {
+            queue -= size;
+        }
+        run.clocks_8088 += eu;
+        spare += eu > 4 * data ? eu - 4 * data : 0;
+        queue += spare / 4;
+        spare %= 4;
+        if (queue >= 4) {
+            queue = 4;
+            spare = 0;
+        }
+        if (jumps)
+            queue = spare = 0;
+    }
+
+    // The instruction of size bytes at offset, with the registers as they
+    // are before it runs.
+    void instruction(const unsigned char* bytes, unsigned size, unsigned offset, const Registers& r, DosRun& run)
     {
         if (!known[offset]) {
             known[offset] = 1;
             std::string why;
             if (size > 16 || !clocks_8086(bytes, size, clocks[offset], why))
                 uncounted[offset] = why + " at " + hex(offset, 4) + "h";
+            else
+                std::copy(bytes, bytes + size, code.begin() + offset * 16);
         }
         if (jump_pending) {
-            run.clocks += offset == jump_next ? jump_not_taken : jump_taken;
+            bool taken = offset != jump_next;
+            unsigned t = taken ? jump_taken : jump_not_taken;
+            run.clocks += t;
+            run.clocks_odd += t;
+            bus(jump_size, t, 0, false, run);
             jump_pending = false;
         }
         unsigned previous = last_offset;
         last_offset = offset;
+        // Anything but the next instruction in line, or a string
+        // instruction's next repetition, was reached by a jump, a call or a
+        // return, which emptied the queue.
+        if (offset != next_in_line && !(offset == previous && last_rep))
+            bus(0, 0, 0, true, run);
+        next_in_line = (offset + size) & 0xFFFF;
+        last_rep = false;
         auto missing = uncounted.find(offset);
         if (missing != uncounted.end()) {
             if (run.clock_fault.empty())
@@ -166,18 +220,43 @@ struct ClockCount {
             return;
         }
         const Clocks& c = clocks[offset];
-        if (c.rep) {
-            // Each repetition runs the instruction again; the set-up comes
-            // with the first.
-            run.clocks += (offset != previous ? c.base : 0) + (cx ? c.per_rep : 0);
-        } else if (c.jump) {
+        if (c.jump) {
             jump_pending = true;
             jump_next = (offset + size) & 0xFFFF;
             jump_taken = c.taken;
             jump_not_taken = c.base;
-        } else {
-            run.clocks += c.base + c.per_bit * (cx & 0xFF);
+            jump_size = size;
+            return;
         }
+        unsigned t;
+        bool again = c.rep && offset == previous;  // a repetition: its bytes were fetched for the first
+        transfers.clear();
+        if (c.rep) {
+            // Each repetition runs the instruction again; the set-up comes
+            // with the first.
+            t = (again ? 0 : c.base) + (r.cx ? c.per_rep : 0);
+        } else {
+            t = c.base + c.per_bit * (r.cx & 0xFF);
+        }
+        std::string why;
+        if ((!c.rep || r.cx) && !transfers_8086(&code[offset * 16], size, r, transfers, why)) {
+            if (run.clock_fault.empty())
+                run.clock_fault = why + " at " + hex(offset, 4) + "h";
+            return;
+        }
+        unsigned words = 0, odd = 0, data = 0;
+        for (const Transfer& x : transfers) {
+            words += x.word;
+            odd += x.word && (x.offset & 1);
+            data += x.word ? 2 : 1;
+        }
+        run.clocks += t;
+        run.clocks_odd += t + 4 * odd;
+        // INT and the IRET at the end of DOS's work leave the queue empty.
+        const unsigned char* op = &code[offset * 16];
+        bool interrupt = (size == 2 && op[0] == 0xCD) || (size == 1 && op[0] == 0xCC);
+        last_rep = c.rep;
+        bus(again ? 0 : size, t + 4 * words, data, interrupt, run);
     }
 };
 
@@ -395,7 +474,19 @@ struct DosHost::Engine {
         unsigned char bytes[16] = {};
         if (!clocks.known[offset] && size <= sizeof bytes)
             uc_mem_read(uc, address, bytes, size);
-        clocks.instruction(bytes, size, offset, reg(UC_X86_REG_CX), *run);
+        int ids[8] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,
+                      UC_X86_REG_SI, UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP};
+        uint64_t values[8] = {};
+        void* pointers[8];
+        for (int i = 0; i < 8; i++)
+            pointers[i] = &values[i];
+        uc_reg_read_batch(uc, ids, pointers, 8);
+        Registers r;
+        unsigned Registers::*fields[8] = {&Registers::ax, &Registers::bx, &Registers::cx, &Registers::dx,
+                                          &Registers::si, &Registers::di, &Registers::bp, &Registers::sp};
+        for (int i = 0; i < 8; i++)
+            r.*fields[i] = static_cast<unsigned>(values[i] & 0xFFFF);
+        clocks.instruction(bytes, size, offset, r, *run);
     }
 };
 

@@ -40,6 +40,8 @@ struct DosRun {
     std::string fault;                // why the run is not a program's honest run, or ""
     unsigned long long blocks = 0;    // blocks of straight-line code run
     unsigned long long clocks = 0;    // with count_clocks: on an 8086, the program's own, from Intel's table
+    unsigned long long clocks_odd = 0;   // the same, with 4 more for each word at an odd address
+    unsigned long long clocks_8088 = 0;  // on an 8088, its byte-wide bus and prefetch queue counted
     std::string clock_fault;          // with count_clocks: an instruction the table does not cover, or ""
 };
 
@@ -58,9 +60,9 @@ public:
     // program's own coverage, for a fuzzer.
     void count_edges(unsigned char* counters, size_t count);
 
-    // From now on, each run counts the clocks that an 8086 spends on the
-    // program's own instructions. It watches every instruction, so a run
-    // takes several times as long.
+    // From now on, each run counts the clocks that an 8086 and an 8088
+    // spend on the program's own instructions. It watches every
+    // instruction, so a run takes several times as long.
     void count_clocks();
 
     // Whether the host can run at all: false when built without the
