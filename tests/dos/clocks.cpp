@@ -20,21 +20,36 @@ unsigned address_clocks(unsigned modrm, bool segment_override)
     return (mod == 0 ? no_displacement[rm] : displacement[rm]) + (segment_override ? 2 : 0);
 }
 
+// The prefixes before an instruction's opcode: how many, and whether a
+// segment override or a REP is among them.
+struct Prefixes {
+    unsigned count = 0;
+    bool override = false, rep = false;
+};
+
+Prefixes prefixes(const unsigned char* bytes, unsigned size)
+{
+    Prefixes p;
+    for (; p.count < size; p.count++) {
+        unsigned char b = bytes[p.count];
+        if (b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E)
+            p.override = true;
+        else if (b == 0xF2 || b == 0xF3)
+            p.rep = true;
+        else
+            break;
+    }
+    return p;
+}
+
 }  // namespace
 
 bool clocks_8086(const unsigned char* bytes, unsigned size, Clocks& c, std::string& why)
 {
     c = Clocks();
-    unsigned i = 0;
-    bool override = false, rep = false;
-    for (; i < size; i++) {
-        if (bytes[i] == 0x26 || bytes[i] == 0x2E || bytes[i] == 0x36 || bytes[i] == 0x3E)
-            override = true;
-        else if (bytes[i] == 0xF2 || bytes[i] == 0xF3)
-            rep = true;
-        else
-            break;
-    }
+    Prefixes p = prefixes(bytes, size);
+    unsigned i = p.count;
+    bool override = p.override, rep = p.rep;
     if (i >= size) {
         why = "prefixes without an instruction";
         return false;
@@ -210,10 +225,7 @@ unsigned effective_address(const unsigned char* m, const Registers& r)
 bool transfers_8086(const unsigned char* bytes, unsigned size, const Registers& r, std::vector<Transfer>& out,
                     std::string& why)
 {
-    unsigned i = 0;
-    while (i < size && (bytes[i] == 0x26 || bytes[i] == 0x2E || bytes[i] == 0x36 || bytes[i] == 0x3E ||
-                        bytes[i] == 0xF2 || bytes[i] == 0xF3))
-        i++;
+    unsigned i = prefixes(bytes, size).count;
     if (i >= size) {
         why = "prefixes without an instruction";
         return false;

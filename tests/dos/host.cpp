@@ -142,9 +142,9 @@ struct ClockCount {
     std::vector<unsigned char> code = std::vector<unsigned char>(0x10000 * 16);  // each instruction's bytes
     std::map<unsigned, std::string> uncounted;  // the offsets of instructions without a clock count
     bool jump_pending = false;
-    unsigned jump_next = 0, jump_taken = 0, jump_not_taken = 0, jump_size = 0, last_offset = 0x10000;
+    unsigned jump_taken = 0, jump_not_taken = 0, jump_size = 0, last_offset = 0x10000;
     unsigned queue = 0, spare = 0;  // the 8088's prefetched bytes, and the bus's clocks towards the next
-    unsigned next_in_line = 0;      // where the queue goes on from: past the last instruction
+    unsigned next_in_line = 0;      // past the last instruction: where it goes on if it does not jump
     bool last_rep = false;          // the last instruction was a string instruction with REP
     std::vector<Transfer> transfers;
 
@@ -197,7 +197,7 @@ struct ClockCount {
                 std::copy(bytes, bytes + size, code.begin() + offset * 16);
         }
         if (jump_pending) {
-            bool taken = offset != jump_next;
+            bool taken = offset != next_in_line;
             unsigned t = taken ? jump_taken : jump_not_taken;
             run.clocks += t;
             run.clocks_odd += t;
@@ -222,7 +222,6 @@ struct ClockCount {
         const Clocks& c = clocks[offset];
         if (c.jump) {
             jump_pending = true;
-            jump_next = (offset + size) & 0xFFFF;
             jump_taken = c.taken;
             jump_not_taken = c.base;
             jump_size = size;
