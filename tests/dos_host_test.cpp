@@ -155,6 +155,10 @@ TEST(DosHost, EnvironmentLimit)
     expect_start_failure(host().run(s), "an environment block of 32768 bytes");
 }
 
+// Across three output buffers, and what becomes of it.
+const std::string text = cases_across_buffers()[cases_across_buffers().size() - 4].in;
+const std::string want = model(text);
+
 // What the program needs of its memory block: its buffers, and the stack
 // below SP that the start-up asks for.
 unsigned memory_needed()
@@ -195,7 +199,7 @@ TEST(DosHost, MemoryBlockOfEverySizeAroundTheNeed)
     for (unsigned paragraphs : {image_only, image_only + 1, enough - 1, enough, enough + 1, 0xFFFu, 0x1000u}) {
         for (unsigned sp : {0xFFFEu, std::min(paragraphs * 16, 0x10000u) - 2}) {
             DosSetup s;
-            s.input = cases_across_buffers()[cases_across_buffers().size() - 4].in;
+            s.input = text;
             s.paragraphs = paragraphs;
             s.sp = sp;
             DosRun r = host().run(s);
@@ -230,10 +234,6 @@ struct DosFault {
 };
 
 void PrintTo(const DosFault& f, std::ostream* os) { *os << f.name; }
-
-// Across three output buffers, and what becomes of it.
-const std::string text = cases_across_buffers()[cases_across_buffers().size() - 4].in;
-const std::string want = model(text);
 
 DosSetup with(void (*change)(DosSetup&))
 {
@@ -327,7 +327,7 @@ TEST(DosHost, OutputToTheConsoleAndToNul)
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.writes, std::vector<unsigned>(r.out.size(), 1u));
 
-    s.input = cases_across_buffers()[cases_across_buffers().size() - 4].in;
+    s.input = text;
     s.output = DosSetup::null_device;
     r = host().run(s);
     EXPECT_EQ(r.fault, "");
