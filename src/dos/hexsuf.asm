@@ -165,6 +165,7 @@ next_pass:
         push word [bp]
         mov word [bp], 000Dh
         mov dx, 0023h
+        mov cl, 06h
         mov bh, digits >> 8
         cmp byte [open], dh
         je text
@@ -221,11 +222,20 @@ exit:                           ; AL the status
 ;   BH  the page of the digit table, BL the byte looked up in it
 ;   DL  23h, '#': plain text is every byte above it, and most below it
 ;   DH  0, which the digit table holds for what is not a digit
+;   CL  06h: a byte at most 23h with neither bit set is plain
 ;   AX  the byte or two at hand
 ;
 ; Plain text goes a word at a time. Every byte that can stop it ('#', LF,
 ; CR, Ctrl-Z) is at most 23h, so one compare that falls through settles a
-; byte; below it, tab and space are asked about first.
+; byte. Each of those four has bit 1 or bit 2 set, and tab and space have
+; neither, so below 23h one test settles the commonest bytes.
+; text_low_al comes first so that a plain byte there falls into the loop.
+text_low_al:                    ; AL at most 23h, AH not looked at; SI past AH
+        test al, cl
+        jnz .stop
+.plain: cmp ah, dl
+        jbe text_low_ah
+        stosw
 text:
 %rep 4
         lodsw
@@ -237,22 +247,54 @@ text:
 %endrep
         jmp text
 
-text_low_ah:                    ; AL plain, AH at most 23h; SI past AH
-        stosb
-        mov al, ah
-text_low:                       ; AL at most 23h; SI past it
-        cmp al, 0Ah
-        jb .plain
-        je .lf
-        cmp al, ' '
-        je .plain
+text_low_al.stop:                ; AL may stop the text
         cmp al, 0Dh
         je .cr
+        cmp al, 0Ah
+        je .lf
+        dec si                  ; AH is read again later
+        cmp al, dl
+        je hash
+        cmp al, 1Ah
+        jne .plain_one
+        dec si
+        jmp leave_text
+.plain_one:
+        stosb
+        jmp text
+.lf:    mov al, 0Dh             ; CR LF, then AH
+        stosb
+        mov al, 0Ah
+        jmp text_low_al.plain
+.cr:    cmp ah, 0Ah             ; CR LF goes out as it is
+        jne .bare_cr
+        stosw
+        jmp text
+.bare_cr:
+        dec si
+        dec si
+        cmp si, bp
+        je leave_text
+        inc si
+        jmp text                ; dropped
+
+text_low_ah:                    ; AL plain, AH at most 23h; SI past AH
+        test ah, cl
+        jnz .stop
+        stosw
+        jmp text
+.stop:  stosb
+        mov al, ah
+text_low:                       ; AL at most 23h, may stop the text; SI past it
+        cmp al, 0Dh
+        je .cr
+        cmp al, 0Ah
+        je .lf
         cmp al, dl
         je hash
         cmp al, 1Ah
         je .ctrl_z
-.plain: stosb
+        stosb
         jmp text
 .lf:    mov ax, 0A0Dh
         stosw
@@ -268,55 +310,22 @@ text_low:                       ; AL at most 23h; SI past it
         jbe text                ; dropped
 .ctrl_z:                        ; or the planted CR
         dec si
-        jmp leave_text
-
-; The same questions in the same order, but each answer also settles what
-; becomes of AH: kept apart from text_low so that no flag need say which.
-text_low_al:                    ; AL at most 23h, AH not looked at; SI past AH
-        cmp al, 0Ah
-        jb .plain
-        je .lf
-        cmp al, ' '
-        je .plain
-        cmp al, 0Dh
-        je .cr
-        dec si                  ; AH is read again later
-        cmp al, dl
-        je hash
-        cmp al, 1Ah
-        jne .plain_one
-        dec si
-        jmp leave_text
-.plain_one:
-        stosb
-        jmp text
-.plain: cmp ah, dl
-        jbe text_low_ah
-        stosw
-        jmp text
-.lf:    mov al, 0Dh             ; CR LF, then AH
-        stosb
-        mov al, 0Ah
-        jmp .plain
-.cr:    cmp ah, 0Ah             ; CR LF goes out as it is
-        jne .bare_cr
-        stosw
-        jmp text
-.bare_cr:
-        dec si
-        dec si
-        cmp si, bp
-        je leave_text
-        inc si
-        jmp text                ; dropped
-
 leave_text:
         mov byte [open], 0
         jmp pass_done
 
 ; A number: '0' for the '#', then its digits two at a time, then 'H' and
 ; the byte that ended it, as it is. In a table of numbers the next one
-; often starts right after that byte, and is taken at once.
+; often starts right after that byte, and falls into hash at once.
+number_end_al:                  ; AL ended the number, AH is the byte after it; SI past AH
+        cmp al, 1Ah
+        jbe number_control
+number_plain:                   ; AL plain
+        cmp ah, dl
+        jne number_to_text
+        mov ah, al
+        mov al, 'H'
+        stosw
 hash:                           ; SI past a '#'
         mov al, '0'
         stosb
@@ -333,23 +342,37 @@ number:
 %endrep
         jmp number
 
-number_end_al:                  ; AL ended the number, AH is the byte after it; SI past AH
+number_end_ah:                  ; AL a digit, AH ended the number; SI past AH
+        stosb
+        mov al, ah
         cmp al, 1Ah
         jbe .control
-.plain: mov cl, ah
         mov ah, al
         mov al, 'H'
         stosw
-        cmp cl, dl
-        je hash
+        cmp [si], dl
+        jne text
+        inc si
+        jmp hash
+.control:
+        mov ah, [si]            ; at most the NUL planted after the pass's end
+        inc si
+        cmp al, 1Ah
+        jmp number_control
+
+number_to_text:
+        mov ah, al
+        mov al, 'H'
+        stosw
         dec si
         jmp text
-.control:
+
+number_control:                 ; AL at most 1Ah
         je .ctrl_z
         cmp al, 0Dh
         je .cr
         cmp al, 0Ah
-        jne .plain
+        jne number_plain
         dec si
 .lf:    mov al, 'H'             ; H CR LF
         stosb
@@ -366,36 +389,6 @@ number_end_al:                  ; AL ended the number, AH is the byte after it; 
         jmp number
 .ctrl_z:
         dec si
-        dec si
-        jmp leave_number
-
-number_end_ah:                  ; AL a digit, AH ended the number; SI past AH
-        stosb
-        mov al, ah
-        cmp al, 1Ah
-        jbe .control
-.plain: mov ah, al
-        mov al, 'H'
-        stosw
-        cmp [si], dl
-        jne text
-        inc si
-        jmp hash
-.control:
-        je .ctrl_z
-        cmp al, 0Dh
-        je .cr
-        cmp al, 0Ah
-        jne .plain
-        jmp number_end_al.lf
-.cr:    cmp byte [si], 0Ah
-        jne .bare_cr
-        inc si
-        jmp number_end_al.lf
-.bare_cr:
-        cmp si, bp              ; a bare CR is dropped, and the number goes on
-        jbe number
-.ctrl_z:
         dec si
 leave_number:
         mov byte [open], 1
