@@ -14,7 +14,8 @@
 ;   100h           code, then the messages: the image, padded to 16 bytes
 ;                                (some loaders size the block from the
 ;                                image rounded down)
-;   digits         256 bytes: 1 for a hex digit, else 0; starts a page
+;   digits         256 bytes: 1 for a hex digit, 2 for LF, CR and Ctrl-Z,
+;                  else 0; starts a page
 ;   open           state_size bytes: what the loop keeps between passes
 ;   in_buf         buffer_size bytes, and 2 for the planted CR and NUL
 ;   out_buf        2 x buffer_size bytes, and 4 of slack
@@ -130,6 +131,10 @@ env_ends:
         mov [di + 'a' - 'A'], al
         stosb
         loop .letters
+        inc ax                  ; what can end a number but not as plain text
+        mov [digits + 0Ah], al
+        mov [digits + 0Dh], al
+        mov [digits + 1Ah], al
         ; What standard output is: a character device gets each byte as
         ; it is made, but for NUL, where nobody sees when bytes arrive; a
         ; file is closed and checked at the end. A handle that cannot be
@@ -164,11 +169,11 @@ next_pass:
 .end_set:
         push word [bp]
         mov word [bp], 000Dh
-        mov dx, 0023h
+        mov dx, 0123h
         mov cl, 06h
         mov bh, digits >> 8
-        cmp byte [open], dh
-        je text
+        cmp [open], dh
+        jne text
         jmp number
 
 ; The pass returns here with SI at the planted CR or at a Ctrl-Z.
@@ -221,7 +226,9 @@ exit:                           ; AL the status
 ;   BP  where the pass ends: the planted CR
 ;   BH  the page of the digit table, BL the byte looked up in it
 ;   DL  23h, '#': plain text is every byte above it, and most below it
-;   DH  0, which the digit table holds for what is not a digit
+;   DH  1, which the digit table holds for a hex digit; it holds 2 for LF,
+;       CR and Ctrl-Z, which end a number but are not copied as they are,
+;       and 0 for every other byte
 ;   CL  06h: a byte at most 23h with neither bit set is plain
 ;   AX  the byte or two at hand
 ;
@@ -318,8 +325,7 @@ leave_text:
 ; the byte that ended it, as it is. In a table of numbers the next one
 ; often starts right after that byte, and falls into hash at once.
 number_end_al:                  ; AL ended the number, AH is the byte after it; SI past AH
-        cmp al, 1Ah
-        jbe number_control
+        ja number_control       ; the digit table's compare: LF, CR or Ctrl-Z
 number_plain:                   ; AL plain
         cmp ah, dl
         jne number_to_text
@@ -334,10 +340,10 @@ number:
         lodsw
         mov bl, al
         cmp [bx], dh
-        je number_end_al
+        jne number_end_al
         mov bl, ah
         cmp [bx], dh
-        je number_end_ah
+        jne number_end_ah
         stosw
 %endrep
         jmp number
@@ -345,8 +351,7 @@ number:
 number_end_ah:                  ; AL a digit, AH ended the number; SI past AH
         stosb
         mov al, ah
-        cmp al, 1Ah
-        jbe .control
+        ja .control             ; as at number_end_al
         mov ah, al
         mov al, 'H'
         stosw
@@ -357,7 +362,6 @@ number_end_ah:                  ; AL a digit, AH ended the number; SI past AH
 .control:
         mov ah, [si]            ; at most the NUL planted after the pass's end
         inc si
-        cmp al, 1Ah
         jmp number_control
 
 number_to_text:
@@ -367,12 +371,11 @@ number_to_text:
         dec si
         jmp text
 
-number_control:                 ; AL at most 1Ah
-        je .ctrl_z
+number_control:                 ; AL LF, CR or Ctrl-Z
         cmp al, 0Dh
         je .cr
         cmp al, 0Ah
-        jne number_plain
+        jne .ctrl_z
         dec si
 .lf:    mov al, 'H'             ; H CR LF
         stosb
