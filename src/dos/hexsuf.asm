@@ -236,15 +236,10 @@ exit:                           ; AL the status
 ; CR, Ctrl-Z) is at most 23h, so one compare that falls through settles a
 ; byte. Each of those four has bit 1 or bit 2 set, and tab and space have
 ; neither, so below 23h one test settles the commonest bytes.
-; text_low_al comes first so that a plain byte there falls into the loop.
-text_low_al:                    ; AL at most 23h, AH not looked at; SI past AH
-        test al, cl
-        jnz .stop
-.plain: cmp ah, dl
-        jbe text_low_ah
-        stosw
-text:
-%rep 4
+; A tab or a space leaves the loop but goes back into it without a jump:
+; text_low_al falls into the loop itself, text_low_ah into a shorter copy.
+%macro plain_words 1            ; the loop's body, %1 words
+%rep %1
         lodsw
         cmp al, dl
         jbe text_low_al
@@ -252,6 +247,16 @@ text:
         jbe text_low_ah
         stosw
 %endrep
+%endmacro
+
+text_low_al:                    ; AL at most 23h, AH not looked at; SI past AH
+        test al, cl
+        jnz .stop
+.plain: cmp ah, dl
+        jbe text_low_ah
+        stosw
+text:
+        plain_words 4
         jmp text
 
 text_low_al.stop:                ; AL may stop the text
@@ -289,6 +294,7 @@ text_low_ah:                    ; AL plain, AH at most 23h; SI past AH
         test ah, cl
         jnz .stop
         stosw
+        plain_words 2           ; shorter, so that the image stays within 1 KiB
         jmp text
 .stop:  stosb
         mov al, ah
