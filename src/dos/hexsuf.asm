@@ -259,7 +259,7 @@ text:
         plain_words 4
         jmp text
 
-text_low_al.stop:                ; AL may stop the text
+text_low_al.stop:               ; AL may stop the text
         cmp al, 0Dh
         je .cr
         cmp al, 0Ah
@@ -366,7 +366,8 @@ number_end_ah:                  ; AL a digit, AH ended the number; SI past AH
         inc si
         jmp hash
 .control:
-        mov ah, [si]            ; at most the NUL planted after the pass's end
+        mov ah, [si]            ; the byte after, as number_end_al has it: at most
+                                ; the NUL planted after the pass's end
         inc si
         jmp number_control
 
