@@ -209,9 +209,7 @@ TEST(DosHost, MemoryBlockOfEverySizeAroundTheNeed)
                 EXPECT_EQ(r.out, model(s.input)) << what;
                 EXPECT_EQ(r.status, 255) << what;
             } else {
-                EXPECT_EQ(r.err, "Abnormal program termination\r\n") << what;
-                EXPECT_EQ(r.status, 3) << what;
-                EXPECT_TRUE(r.reads.empty()) << what << ": the program read its input";
+                expect_start_failure(r, what.c_str());
             }
         }
     }
