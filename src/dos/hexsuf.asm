@@ -259,6 +259,8 @@ text:
         plain_words 4
         jmp text
 
+; The questions of text_low, in the same order, but each answer also
+; settles what becomes of AH: kept apart so that no flag need say which.
 text_low_al.stop:               ; AL may stop the text
         cmp al, 0Dh
         je .cr
