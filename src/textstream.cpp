@@ -41,10 +41,12 @@ bool text_refill(TextIn& in)
 }
 
 // Bytes that cannot be written are dropped; the first failure is kept,
-// but not a reader's going away.
+// but not a reader's going away. After a failure nothing more is written,
+// so that what did arrive is an exact prefix of the output, and a device
+// that failed is not asked again.
 static void write_all(TextOut& out, const unsigned char* p, int n)
 {
-    while (n > 0) {
+    while (n > 0 && !out.error) {
         int done = sys_write(out.handle, p, n);
         if (done < 0) {
             if (done != sys_reader_gone && !out.error)

@@ -6,9 +6,9 @@
 // output to a character device is written as each character is produced.
 // Input is refilled by one read whenever its buffer runs empty; output
 // leaves in writes of 512 bytes as its buffer fills, and the rest on
-// text_flush. A failed read ends the input, and bytes that cannot be
-// written are dropped; each stream keeps the first failure's error code,
-// for the caller to report.
+// text_flush. A failed read ends the input; after a failed write nothing
+// more is written, and the bytes are dropped. Each stream keeps the first
+// failure's error code, for the caller to report.
 
 enum { text_buffer_size = 512, text_eof = -1 };
 

@@ -197,7 +197,7 @@ TEST(DosHost, MemoryBlockOfEverySizeAroundTheNeed)
     const unsigned enough = (memory_needed() + 15) / 16;
     const unsigned image_only = static_cast<unsigned>(0x100 + image.size() + 15) / 16;
     for (unsigned paragraphs : {image_only, image_only + 1, enough - 1, enough, enough + 1, 0xFFFu, 0x1000u}) {
-        for (unsigned sp : {0xFFFEu, std::min(paragraphs * 16, 0x10000u) - 2}) {
+        for (unsigned sp : {0xFFFEu, 0u, std::min(paragraphs * 16, 0x10000u) - 2}) {
             DosSetup s;
             s.input = text;
             s.paragraphs = paragraphs;
@@ -205,7 +205,8 @@ TEST(DosHost, MemoryBlockOfEverySizeAroundTheNeed)
             DosRun r = host().run(s);
             std::string what = std::to_string(paragraphs) + " paragraphs, SP " + hex_byte(sp >> 8) + hex_byte(sp & 0xFF) + "h";
             EXPECT_EQ(r.fault, "") << what;
-            if (std::min(sp, std::min(paragraphs * 16, 0x10000u)) >= memory_needed()) {
+            unsigned top = sp == 0 ? 0x10000u : sp;  // SP 0 is the top of the segment
+            if (std::min(top, std::min(paragraphs * 16, 0x10000u)) >= memory_needed()) {
                 EXPECT_EQ(r.out, model(s.input)) << what;
                 EXPECT_EQ(r.status, 255) << what;
             } else {
@@ -229,6 +230,7 @@ struct DosFault {
     std::string err;
     int status;
     bool closed;     // handle 1 closed at the end, as a file is
+    int writes = -1; // the writes to handle 1, where a failure must stop them; -1: not counted
 };
 
 void PrintTo(const DosFault& f, std::ostream* os) { *os << f.name; }
@@ -258,6 +260,9 @@ TEST_P(DosFaultTable, ExactBytesStatusAndOneLine)
     if (s.failing_read < 0) {
         EXPECT_EQ(r.reads.size(), (f.in.size() + 511) / 512 + 1) << "the input is read to its end";
     }
+    if (f.writes >= 0) {
+        EXPECT_EQ(r.writes.size(), static_cast<size_t>(f.writes)) << "no write after a failed one";
+    }
 }
 
 const std::string short_read = "#1F and more that is never read";
@@ -266,16 +271,31 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, DosFaultTable,
     testing::Values(
         DosFault{"short_writes", text, with([](DosSetup& s) { s.write_limit = 7; }), want, "", 255, true},
-        DosFault{"one_write_fails", text, with([](DosSetup& s) { s.failing_write = 1; }),
-                 want.substr(0, 512) + want.substr(1024), cannot_write + "access denied\r\n", 1, true},
+        // After a failed write nothing more is written, for DOS would ask
+        // the user again each time; the input is still read to its end.
+        DosFault{"one_write_fails", text, with([](DosSetup& s) { s.failing_write = 1; }), want.substr(0, 512),
+                 cannot_write + "access denied\r\n", 1, true, 2},
         DosFault{"write_fails_with_code_0", text,
-                 with([](DosSetup& s) { s.failing_write = 1; s.write_error = 0; }),
-                 want.substr(0, 512) + want.substr(1024), cannot_write + "DOS error 0\r\n", 1, true},
+                 with([](DosSetup& s) { s.failing_write = 1; s.write_error = 0; }), want.substr(0, 512),
+                 cannot_write + "DOS error 0\r\n", 1, true, 2},
         DosFault{"write_fails_with_code_ffff", text,
-                 with([](DosSetup& s) { s.failing_write = 0; s.write_error = 0xFFFF; }),
-                 want.substr(512), cannot_write + "DOS error 65535\r\n", 1, true},
+                 with([](DosSetup& s) { s.failing_write = 0; s.write_error = 0xFFFF; }), "",
+                 cannot_write + "DOS error 65535\r\n", 1, true, 1},
+        DosFault{"write_fails_with_code_6", text, with([](DosSetup& s) { s.failing_write = 0; s.write_error = 6; }),
+                 "", cannot_write + "invalid handle\r\n", 1, true, 1},
         DosFault{"disk_fills", text, with([](DosSetup& s) { s.disk_room = 700; }), want.substr(0, 700),
-                 cannot_write + "disk full\r\n", 1, true},
+                 cannot_write + "disk full\r\n", 1, true, 3},
+        // The cause, from DOS's extended error, not the code that the
+        // critical error's Fail was turned into.
+        DosFault{"write_protected_disk", text,
+                 with([](DosSetup& s) { s.failing_write = 1; s.extended_error = 19; }), want.substr(0, 512),
+                 cannot_write + "write-protected disk\r\n", 1, true, 2},
+        DosFault{"printer_out_of_paper", "#1F;\n",
+                 with([](DosSetup& s) { s.output = DosSetup::device; s.failing_write = 0; s.extended_error = 28; }), "",
+                 cannot_write + "printer out of paper\r\n", 1, false, 1},
+        DosFault{"write_fails_under_dos_2", text,
+                 with([](DosSetup& s) { s.dos_major = 2; s.failing_write = 1; s.extended_error = 19; }),
+                 want.substr(0, 512), cannot_write + "access denied\r\n", 1, true, 2},
         DosFault{"read_fails_after_a_piece", short_read,
                  with([](DosSetup& s) { s.pieces = {3}; s.failing_read = 1; }), "01FH",
                  cannot_read + "access denied\r\n", 1, true},
@@ -287,29 +307,81 @@ INSTANTIATE_TEST_SUITE_P(
         DosFault{"read_fails_with_code_ffff", short_read,
                  with([](DosSetup& s) { s.failing_read = 0; s.read_error = 0xFFFF; }), "",
                  cannot_read + "DOS error 65535\r\n", 1, true},
+        DosFault{"read_fails_with_code_6", short_read, with([](DosSetup& s) { s.failing_read = 0; s.read_error = 6; }),
+                 "", cannot_read + "invalid handle\r\n", 1, true},
+        DosFault{"read_fault", short_read,
+                 with([](DosSetup& s) { s.pieces = {3}; s.failing_read = 1; s.extended_error = 30; }), "01FH",
+                 cannot_read + "read fault\r\n", 1, true},
+        DosFault{"read_fails_under_dos_2", short_read,
+                 with([](DosSetup& s) { s.dos_major = 2; s.failing_read = 0; s.extended_error = 30; }), "",
+                 cannot_read + "access denied\r\n", 1, true},
         DosFault{"read_and_write_fail", short_read,
                  with([](DosSetup& s) { s.pieces = {3}; s.failing_read = 1; s.failing_write = 0; }), "",
-                 cannot_read + "access denied\r\n" + cannot_write + "access denied\r\n", 1, true},
+                 cannot_read + "access denied\r\n" + cannot_write + "access denied\r\n", 1, true, 1},
         // What DOS held is written out only at the close, which fails: the
-        // cause comes from DOS's extended error (19: a write-protected disk).
+        // cause comes from DOS's extended error.
         DosFault{"close_fails", "#1F;\n", with([](DosSetup& s) { s.close_error = 83; s.extended_error = 19; }),
-                 "01FH;\r\n", cannot_write + "DOS error 19\r\n", 1, true},
+                 "01FH;\r\n", cannot_write + "write-protected disk\r\n", 1, true},
+        DosFault{"close_fails_with_an_unnamed_cause", "#1F;\n",
+                 with([](DosSetup& s) { s.close_error = 83; s.extended_error = 34; }), "01FH;\r\n",
+                 cannot_write + "DOS error 34\r\n", 1, true},
         DosFault{"close_fails_disk_full", text, with([](DosSetup& s) { s.close_error = 83; s.extended_error = 39; }),
                  want, cannot_write + "disk full\r\n", 1, true},
+        DosFault{"close_fails_under_dos_3", "#1F;\n",
+                 with([](DosSetup& s) { s.dos_major = 3; s.close_error = 5; s.extended_error = 19; }), "01FH;\r\n",
+                 cannot_write + "write-protected disk\r\n", 1, true},
         DosFault{"close_fails_under_dos_2", "#1F;\n",
                  with([](DosSetup& s) { s.dos_major = 2; s.close_error = 5; }), "01FH;\r\n",
                  cannot_write + "access denied\r\n", 1, true},
         DosFault{"close_fails_after_a_failed_write", text,
-                 with([](DosSetup& s) { s.failing_write = 1; s.close_error = 83; s.extended_error = 19; }),
-                 want.substr(0, 512) + want.substr(1024), cannot_write + "access denied\r\n", 1, true},
+                 with([](DosSetup& s) { s.failing_write = 1; s.close_error = 83; }),
+                 want.substr(0, 512), cannot_write + "access denied\r\n", 1, true, 2},
         // A device is not closed: there is nothing held to write out.
         DosFault{"device_not_closed", "#1F;\n",
                  with([](DosSetup& s) { s.output = DosSetup::device; s.close_error = 5; }), "01FH;\r\n", "", 255,
                  false},
         DosFault{"nul_not_closed", text,
                  with([](DosSetup& s) { s.output = DosSetup::null_device; s.close_error = 5; }), want, "", 255,
-                 false}),
+                 false},
+        // Output that cannot be asked what it is: buffered, as for NUL, and
+        // not closed, for it may be a device.
+        DosFault{"device_information_fails", text,
+                 with([](DosSetup& s) { s.device_info_error = 6; s.close_error = 5; }), want, "", 255, false,
+                 static_cast<int>((want.size() + 511) / 512)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every cause that has words of its own, and codes that have none: each
+// as the cause of a failed read.
+TEST(DosHost, ReasonsInWords)
+{
+    SKIP_WITHOUT_HOST();
+    const std::pair<unsigned, const char*> rows[] = {
+        {5, "access denied"},
+        {6, "invalid handle"},
+        {19, "write-protected disk"},
+        {21, "device not ready"},
+        {28, "printer out of paper"},
+        {29, "write fault"},
+        {30, "read fault"},
+        {32, "file in use by another process"},
+        {33, "file locked by another process"},
+        {39, "disk full"},
+        {0, "DOS error 0"},
+        {7, "DOS error 7"},
+        {40, "DOS error 40"},
+        {0x105, "DOS error 261"},  // its low byte is 5
+    };
+    for (const auto& [code, words] : rows) {
+        DosSetup s;
+        s.input = "#1F";
+        s.failing_read = 0;
+        s.extended_error = static_cast<int>(code);
+        DosRun r = host().run(s);
+        EXPECT_EQ(r.fault, "") << code;
+        EXPECT_EQ(r.err, cannot_read + words + "\r\n") << code;
+        EXPECT_EQ(r.status, 1) << code;
+    }
+}
 
 // A character device gets each byte as it is made; NUL, which nobody
 // watches, gets 512-byte writes, as a file does.

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -117,17 +119,27 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"dev_full", In::pipe, Out::dev_full, plain_env(), "", 1,
               lost_write + "No space left on device\n", true},
         Fault{"stdout_closed", In::pipe, Out::closed, plain_env(), "", 1, lost_write + "Bad file descriptor\n", true},
-        Fault{"one_write_fails", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_WRITE_EIO=2"}),
-              model(text).substr(0, 512) + model(text).substr(1024), 1, lost_write + "Input/output error\n", true},
+        // After a failed write nothing more is written: what arrived is an
+        // exact prefix of the output.
+        Fault{"one_write_fails", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_WRITE=2"}),
+              model(text).substr(0, 512), 1, lost_write + "Input/output error\n", true},
         // Input that cannot be read.
         Fault{"stdin_closed", In::closed, Out::pipe, plain_env(), "", 1, lost_read + "Bad file descriptor\n", false},
         Fault{"stdin_a_directory", In::directory, Out::pipe, plain_env(), "", 1, lost_read + "Is a directory\n",
               false},
-        Fault{"read_fails_after_a_block", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_READ_EIO=2"}),
+        Fault{"read_fails_after_a_block", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_READ=2"}),
               before_failed_read, 1, lost_read + "Input/output error\n", false},
+        // Both lost: the read said first, each with its own reason.
+        Fault{"read_and_write_fail", In::pipe, Out::pipe,
+              faulty_env({"HEXSUF_FAULT_READ=2:5", "HEXSUF_FAULT_WRITE=1:28"}), "", 1,
+              lost_read + "Input/output error\n" + lost_write + "No space left on device\n", false},
         // What the system held of the output is lost at the close.
-        Fault{"close_fails", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_CLOSE_EIO=1"}), model(text), 1,
+        Fault{"close_fails", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_CLOSE=5"}), model(text), 1,
               lost_write + "Input/output error\n", true},
+        // The first failure is the one said.
+        Fault{"write_then_close_fail", In::pipe, Out::pipe,
+              faulty_env({"HEXSUF_FAULT_WRITE=3:28", "HEXSUF_FAULT_CLOSE=5"}), model(text).substr(0, 1024), 1,
+              lost_write + "No space left on device\n", true},
         // Nothing lost: interrupted calls and short writes are carried on.
         Fault{"eintr_every_other_call", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_EINTR=2"}), model(text), 255,
               "", true},
@@ -163,6 +175,47 @@ TEST(Faults, ReaderThatStopsEarly)
     EXPECT_FALSE(r.writer_cut_off);
     EXPECT_EQ(r.status, 255) << "a reader that goes away loses nothing it wanted";
     EXPECT_EQ(r.err, "");
+}
+
+// A TCP reader that closes with data unread resets the connection: the
+// next write fails with ECONNRESET, and the ones after with EPIPE. It went
+// away as a pipe's reader does, and nothing it wanted is lost. Small socket
+// buffers, so that the program is still writing when the reset comes.
+TEST(Faults, SocketReaderThatGoesAway)
+{
+    int small = 4096;
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    int out = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    setsockopt(out, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ASSERT_EQ(connect(out, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int reader = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    close(listener);
+
+    std::string in_path = temp_file(text + text + text);
+    int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = spawn(in, out, err[1]);
+    for (int fd : {in, out, err[1]})
+        close(fd);
+    std::string head(10, '\0');
+    ASSERT_EQ(recv(reader, &head[0], head.size(), MSG_WAITALL), 10);
+    EXPECT_EQ(head, model(text).substr(0, 10));
+    close(reader);
+    EXPECT_EQ(read_all(err[0]), "");
+    EXPECT_EQ(wait_status(pid), 255);
+    close(err[0]);
+    unlink(in_path.c_str());
 }
 
 // A parent can leave a stream non-blocking: a read or write then finds it

@@ -2,9 +2,9 @@
 // to fd 1 misbehave the way the kernel may, and to log each call:
 //   HEXSUF_FAULT_EINTR=N       every Nth read and every Nth write fails with EINTR
 //   HEXSUF_FAULT_WRITE_MAX=N   a write moves at most N bytes
-//   HEXSUF_FAULT_READ_EIO=N    the Nth read fails with EIO
-//   HEXSUF_FAULT_WRITE_EIO=N   the Nth write fails with EIO
-//   HEXSUF_FAULT_CLOSE_EIO=1   closing fd 1 closes it but fails with EIO, as
+//   HEXSUF_FAULT_READ=N[:E]    the Nth read fails with errno E (EIO if not given)
+//   HEXSUF_FAULT_WRITE=N[:E]   the Nth write fails with errno E (EIO if not given)
+//   HEXSUF_FAULT_CLOSE=E       closing fd 1 closes it but fails with errno E, as
 //                              on a file system that writes out late
 //   HEXSUF_FAULT_LOG=PATH      one line per call: "read|write SIZE RESULT"
 
@@ -37,14 +37,16 @@ void log_call(const char* what, size_t size, long result)
     syscall(SYS_write, fd, line, static_cast<size_t>(n));
 }
 
-long fault(long call, const char* eio_setting)
+long fault(long call, const char* failing)
 {
     long every = setting("HEXSUF_FAULT_EINTR");
     if (every > 0 && call % every == 0)
         return EINTR;
-    if (call == setting(eio_setting))
-        return EIO;
-    return 0;
+    const char* v = getenv(failing);
+    char* rest = nullptr;
+    if (!v || strtol(v, &rest, 10) != call)
+        return 0;
+    return *rest == ':' ? strtol(rest + 1, nullptr, 10) : EIO;
 }
 
 ssize_t finish(const char* what, size_t size, long result)
@@ -68,7 +70,7 @@ extern "C" ssize_t read(int fd, void* buf, size_t size)
     static long calls;
     if (fd != 0)
         return syscall(SYS_read, fd, buf, size);
-    long err = fault(++calls, "HEXSUF_FAULT_READ_EIO");
+    long err = fault(++calls, "HEXSUF_FAULT_READ");
     return finish("read", size, err ? -err : raw(syscall(SYS_read, fd, buf, size)));
 }
 
@@ -77,7 +79,7 @@ extern "C" ssize_t write(int fd, const void* buf, size_t size)
     static long calls;
     if (fd != 1)
         return syscall(SYS_write, fd, buf, size);
-    long err = fault(++calls, "HEXSUF_FAULT_WRITE_EIO");
+    long err = fault(++calls, "HEXSUF_FAULT_WRITE");
     long max = setting("HEXSUF_FAULT_WRITE_MAX");
     size_t n = max > 0 && size > static_cast<size_t>(max) ? static_cast<size_t>(max) : size;
     return finish("write", size, err ? -err : raw(syscall(SYS_write, fd, buf, n)));
@@ -86,7 +88,7 @@ extern "C" ssize_t write(int fd, const void* buf, size_t size)
 extern "C" int close(int fd)
 {
     long result = raw(syscall(SYS_close, fd));
-    if (fd == 1 && result == 0 && setting("HEXSUF_FAULT_CLOSE_EIO"))
-        result = -EIO;
+    if (fd == 1 && result == 0 && setting("HEXSUF_FAULT_CLOSE"))
+        result = -setting("HEXSUF_FAULT_CLOSE");
     return static_cast<int>(finish(nullptr, 0, result));  // not logged: the log is of reads and writes
 }

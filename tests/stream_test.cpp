@@ -150,7 +150,7 @@ TEST(Positions, EndOfInputAtEveryOffset)
 }
 
 // Where a row of the buffering table writes.
-enum class Sink { null_device, file, terminal };
+enum class Sink { null_device, file, terminal, zero_device };
 
 std::vector<std::string> logged_calls(const std::string& input, Sink sink)
 {
@@ -166,6 +166,8 @@ std::vector<std::string> logged_calls(const std::string& input, Sink sink)
     int out = -1;
     if (sink == Sink::null_device)
         out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    else if (sink == Sink::zero_device)
+        out = open("/dev/zero", O_WRONLY | O_CLOEXEC);
     else if (sink == Sink::file)
         out = open(temp_file("").c_str(), O_WRONLY | O_CLOEXEC);
     else
@@ -201,7 +203,9 @@ TEST_P(Buffering, ReadsAndWritesInOrder)
 }
 
 // /dev/null is a character device, but nobody sees when bytes reach it: it
-// gets 512-byte writes, as a file does. A terminal gets one for every byte.
+// gets 512-byte writes, as a file does. A terminal gets one for every byte,
+// and so does every other character device, /dev/zero among them, which
+// lies on the same file system as /dev/null.
 const std::vector<std::string> in_512_byte_writes = {"read 512 512", "write 512 512", "read 512 512",
                                                      "write 512 512", "read 512 277", "read 512 0",
                                                      "write 278 278"};
@@ -211,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Buffered{"file", Sink::file, std::string(1300, 'x') + "\n", in_512_byte_writes},
                     Buffered{"null_device", Sink::null_device, std::string(1300, 'x') + "\n", in_512_byte_writes},
                     Buffered{"terminal", Sink::terminal, "#a\n",
+                             {"read 512 3", "write 1 1", "write 1 1", "write 1 1", "write 1 1", "write 1 1",
+                              "read 512 0"}},
+                    Buffered{"zero_device", Sink::zero_device, "#a\n",
                              {"read 512 3", "write 1 1", "write 1 1", "write 1 1", "write 1 1", "write 1 1",
                               "read 512 0"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -211,6 +211,41 @@ TEST(Wine, PipesThatAWindowsParentMakes)
 
 // An environment block of exactly the limit, and one byte over, as the
 // program itself sees it.
+// Pipes whose reads end in ways that Linux pipes do not: an empty message,
+// which is not the end, and a server that disconnects once all was read,
+// which is.
+TEST(Wine, PipeEnds)
+{
+    if (!have_wine())
+        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
+    for (const auto& [way, in] : {std::pair<const char*, std::string>{"empty_message", "abc#1F"},
+                                  {"disconnect", long_text}}) {
+        Result r = run_driver({way}, in);
+        EXPECT_TRUE(r.out == model(in)) << way << ": " << r.out.size() << " bytes of " << model(in).size();
+        EXPECT_EQ(r.err, "") << way;
+        EXPECT_EQ(r.status, 255) << way;
+    }
+}
+
+// One handle for standard output and standard error, and a read that fails
+// after some output: the close of the output must not lose the line. Where
+// the read fails depends on the pipe's size: the output is that of the
+// input up to one of the reads, then the line.
+TEST(Wine, OneHandleForOutputAndErrors)
+{
+    if (!have_wine())
+        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
+    const std::string lost = "hexsuf: cannot read standard input: invalid handle\r\n";
+    Result r = run_driver({"combined"}, long_text);
+    bool said = false;
+    for (size_t read = 512; read < long_text.size() && !said; read += 512)
+        said = r.out == model(long_text.substr(0, read)) + lost;
+    EXPECT_TRUE(said) << r.out.size() << " bytes, ending "
+                      << shown(r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 80)));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST(Wine, EnvironmentBlockOfExactlyTheLimit)
 {
     if (!have_wine())

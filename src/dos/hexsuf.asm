@@ -67,8 +67,6 @@ dos_last_error  equ 59h         ; DOS 3 and later: the cause of the last failure
 device_bit      equ 80h         ; in the device information word: a character device
 null_bit        equ 04h         ; and, for a character device, NUL
 
-access_denied_error equ 5       ; DOS's error codes that have a reason of their own
-invalid_handle_error equ 6
 disk_full_error equ 39          ; also what a write that moves nothing means
 
 failed_read     equ 1           ; bits of the byte `failed`
@@ -77,7 +75,9 @@ failed_write    equ 2
 start:
         cld
         ; SP must lie inside the memory block before anything is pushed:
-        ; DOSBox, for one, sets FFFEh whatever the block's size.
+        ; DOSBox, for one, sets FFFEh whatever the block's size, and SP 0
+        ; is the top of the segment, 10000h, which is why SP less one is
+        ; what is compared.
         mov ax, [psp_memory_top]
         mov bx, cs
         sub ax, bx              ; the block's size in paragraphs
@@ -85,11 +85,15 @@ start:
         jae .whole_segment
         mov cl, 4
         shl ax, cl              ; in bytes
-        cmp sp, ax
-        jbe .whole_segment
+        mov dx, sp
+        dec dx
+        cmp dx, ax
+        jb .whole_segment
         xchg sp, ax             ; SP at the block's end
 .whole_segment:
-        cmp sp, memory_end + stack_size
+        mov ax, sp
+        dec ax
+        cmp ax, memory_end + stack_size - 1
         jb cannot_start
         ; The environment block, strings that each end in a NUL and then
         ; one more NUL, must end within its first env_limit bytes.
@@ -135,6 +139,11 @@ env_ends:
         mov [digits + 0Ah], al
         mov [digits + 0Dh], al
         mov [digits + 1Ah], al
+        ; DOS 3 and later keep the cause of a failure, asked for at once:
+        ; the version is asked now, while nothing has failed.
+        mov ah, dos_version     ; AL the major version, 0 before DOS 2; changes BX, CX
+        int 21h
+        mov [dos_major], al
         ; What standard output is: a character device gets each byte as
         ; it is made, but for NUL, where nobody sees when bytes arrive; a
         ; file is closed and checked at the end. A handle that cannot be
@@ -418,6 +427,7 @@ refill:
         mov si, dx
         int 21h
         jnc .read
+        call cause
         mov [read_error], ax
         or byte [failed], failed_read
         xor ax, ax
@@ -472,21 +482,29 @@ flush_full:
 
 ; Writes CX bytes from DX to standard output, going on after a short
 ; write. Bytes that cannot be written are lost, and the first failure is
-; kept for the report: DOS's error code when it sets the carry flag
-; (whatever the code, 0 included), or disk_full_error for a write that
-; moves nothing, which is how DOS says the disk is full.
+; kept for the report: its cause when DOS sets the carry flag (whatever
+; the code, 0 included), or disk_full_error for a write that moves
+; nothing, which is how DOS says the disk is full. After a failure
+; nothing more is written: DOS would ask the user again for every write
+; (a printer out of paper, a write-protected disk), and a later write
+; that went through would leave a hole in the output.
 ; Changes AX, BX, CX, DX.
 write:
-        jcxz write_done
+        test byte [failed], failed_write
+        jnz write_done
+.more:  jcxz write_done
         mov bx, 1
         mov ah, dos_write
         int 21h
-        jc write_failed
+        jc .failed
         add dx, ax
         sub cx, ax
         or ax, ax
-        jnz write
+        jnz .more
         mov ax, disk_full_error
+        jmp write_failed
+.failed:
+        call cause
 write_failed:                   ; AX: the error code
         test byte [failed], failed_write
         jnz write_done
@@ -496,27 +514,45 @@ write_done:
         ret
 
 ; Closes standard output, a file, so that DOS writes out what it still
-; holds of it, and takes a failure there for a failed write, with the
-; cause that DOS 3 and later give for it. Closing is a commit on every
-; DOS from 2.0, where the handle's file stays open for others.
-; Changes AX, BX, CX, DX, SI, DI, BP and ES.
+; holds of it, and takes a failure there for a failed write. Closing is a
+; commit on every DOS from 2.0, where the handle's file stays open for
+; others.
+; Changes AX, BX, CX, DX.
 commit_output:
         mov ah, dos_close
         mov bx, 1
         int 21h
         jnc write_done
-        push ax
-        mov ah, dos_version     ; AL the major version, 0 before DOS 2; changes BX, CX
-        int 21h
-        cmp al, 3
-        pop ax
-        jb write_failed         ; DOS 2 has only the code it gave
+        call cause
+        jmp write_failed
+
+; AX the error code of the DOS call that has just failed. Gives in AX its
+; cause, which DOS 3 and later keep: the code is often only what the
+; critical error was turned into (access denied for a write-protected
+; disk). DOS 2 has only the code. Changes nothing else.
+cause:
+        cmp byte [dos_major], 3
+        jb .done
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        push bp
         push ds
+        push es
         mov ah, dos_last_error
         xor bx, bx
         int 21h                 ; AX the cause; changes BX, CX, DX, SI, DI, BP, DS, ES
+        pop es
         pop ds
-        jmp write_failed
+        pop bp
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+.done:  ret
 
 ; Writes "hexsuf: cannot ", the line at SI and the reason for error CX
 ; on standard error, and sets AL, the status, to 1.
@@ -527,15 +563,17 @@ report:
         call say
         pop si
         call say
-        mov si, disk_full
-        cmp cx, disk_full_error
+        mov si, reasons
+.find:  lodsb                   ; a reason's code, or 0 past the last
+        or al, al
+        jz .number
+        xor ah, ah
+        cmp ax, cx
         je .reason
-        mov si, access_denied
-        cmp cx, access_denied_error
-        je .reason
-        mov si, invalid_handle
-        cmp cx, invalid_handle_error
-        je .reason
+        lodsb                   ; its length: skip it
+        add si, ax
+        jmp .find
+.number:
         mov si, dos_error
         call say
         mov ax, cx              ; the code in decimal
@@ -554,8 +592,11 @@ report:
         call say
         pop dx
         loop .put
-        mov si, crlf
+        jmp .line_end
 .reason:
+        call say
+.line_end:
+        mov si, crlf
         call say
         mov al, 1
         ret
@@ -588,11 +629,28 @@ string abnormal,        "Abnormal program termination", 13, 10
 string cannot,          "hexsuf: cannot "
 string cannot_read,     "read standard input: "
 string cannot_write,    "write standard output: "
-string disk_full,       "disk full", 13, 10
-string access_denied,   "access denied", 13, 10
-string invalid_handle,  "invalid handle", 13, 10
 string dos_error,       "DOS error "
 string crlf,            13, 10
+
+; The causes a user meets, in words: each DOS error code (never 0), then
+; its words as a string; a 0 ends the table. Every other code is said by
+; its number.
+%macro reason 2
+        db %1
+        string %%words, %2
+%endmacro
+reasons:
+        reason 5, "access denied"
+        reason 6, "invalid handle"
+        reason 19, "write-protected disk"
+        reason 21, "device not ready"
+        reason 28, "printer out of paper"
+        reason 29, "write fault"
+        reason 30, "read fault"
+        reason 32, "file in use by another process"
+        reason 33, "file locked by another process"
+        reason disk_full_error, "disk full"
+        db 0
 
         align 16, db 0          ; a loader that rounds the image down loses nothing
 image_end:
@@ -604,7 +662,8 @@ in_end          equ open + 2            ; word: past the data in in_buf, 0 befor
 read_error      equ open + 4            ; word: DOS's error code for the first failed read
 write_error     equ open + 6            ; word: the same for a write, or disk_full_error
 failed          equ open + 8            ; byte: failed_read, failed_write, or both
-state_size      equ 10                  ; with a byte spare, so that the buffers start at even offsets
+dos_major       equ open + 9            ; byte: DOS's major version, 0 before DOS 2
+state_size      equ 10                  ; so that the buffers start at even offsets
 in_buf          equ open + state_size
 out_buf         equ in_buf + buffer_size + 2
 memory_end      equ out_buf + 2 * buffer_size + 4

@@ -46,7 +46,9 @@ int sys_write(int handle, const unsigned char* buf, int size)
         if (n == 0)
             return -ENOSPC;
         int error = errno;
-        if (error == EPIPE)
+        // A pipe's reader that closed it, or a socket's, which resets the
+        // connection when it closes with data unread.
+        if (error == EPIPE || error == ECONNRESET)
             return sys_reader_gone;
         if (error != EINTR && !not_yet(handle, POLLOUT))
             return -error;

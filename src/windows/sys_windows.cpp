@@ -39,19 +39,32 @@ static bool is_directory(HANDLE h)
     return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && info.Directory;
 }
 
+// Whether a pipe still has a writer: a pipe tells its end by failing.
+static bool pipe_still_open(HANDLE h)
+{
+    DWORD available;
+    return GetFileType(h) == FILE_TYPE_PIPE && PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr);
+}
+
 int sys_read(int handle, unsigned char* buf, int size)
 {
     HANDLE h = handle_of(handle);
     for (;;) {
         DWORD n = 0;
-        if (ReadFile(h, buf, static_cast<DWORD>(size), &n, nullptr))
+        if (ReadFile(h, buf, static_cast<DWORD>(size), &n, nullptr)) {
+            // A read of nothing from a pipe that is still open is the other
+            // end's write of nothing, or an empty message: read on.
+            if (n == 0 && pipe_still_open(h))
+                continue;
             return static_cast<int>(n);
+        }
         DWORD code = GetLastError();
         // Part of a message longer than the buffer: the rest comes next.
         if (code == ERROR_MORE_DATA && n > 0)
             return static_cast<int>(n);
-        // The writer of a pipe has closed it: the end of the data.
-        if (code == ERROR_BROKEN_PIPE)
+        // The writer of a pipe has closed it, or a named pipe's server has
+        // disconnected it: the end of the data.
+        if (code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED)
             return 0;
         if (code == ERROR_NO_DATA && not_yet(h))
             continue;
@@ -81,7 +94,13 @@ int sys_write(int handle, const unsigned char* buf, int size)
 
 int sys_close(int handle)
 {
-    return CloseHandle(handle_of(handle)) ? 0 : failure(GetLastError());
+    HANDLE h = handle_of(handle);
+    // A parent may give one handle for both standard output and standard
+    // error: closing it would lose the line that says what was lost. It is
+    // left to the exit to close.
+    if (handle != 2 && h == handle_of(2))
+        return 0;
+    return CloseHandle(h) ? 0 : failure(GetLastError());
 }
 
 // Whether a character device is NUL, from the kernel's own word for the
@@ -115,6 +134,7 @@ const char* sys_reason(int code)
     case ERROR_WRITE_FAULT: return "write fault";
     case ERROR_READ_FAULT: return "read fault";
     case ERROR_NOT_READY: return "device not ready";
+    case ERROR_OUT_OF_PAPER: return "printer out of paper";
     case ERROR_WRITE_PROTECT: return "write-protected disk";
     case ERROR_SHARING_VIOLATION: return "file in use by another process";
     case ERROR_LOCK_VIOLATION: return "file locked by another process";

@@ -282,6 +282,7 @@ struct DosHost::Engine {
     DosRun* run = nullptr;
     size_t input_pos = 0, written = 0;
     int read_count = 0, write_count = 0;
+    unsigned last_error = 0;  // the code of the last call that failed, for INT 21h 59h
     bool loaded = false;
     std::string memory;  // the segment as each run starts with it
 
@@ -334,6 +335,8 @@ struct DosHost::Engine {
         uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
         flags = failed ? flags | 1 : flags & ~1u;
         uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags);
+        if (failed)
+            last_error = ax;
         set_reg(UC_X86_REG_AX, ax);
     }
 
@@ -426,11 +429,14 @@ struct DosHost::Engine {
                           UC_X86_REG_DS, UC_X86_REG_ES})
                 set_reg(r, 0x1234);
             set_reg(UC_X86_REG_BX, 0x0D04);  // class: media; action: retry after the user's answer
-            return set_reg(UC_X86_REG_AX, setup->extended_error);
+            return set_reg(UC_X86_REG_AX, setup->extended_error >= 0 ? static_cast<unsigned>(setup->extended_error)
+                                                                     : last_error);
         }
         if (ax == 0x4400) {
             if (bx > 2)
                 return stop("device information for handle " + std::to_string(bx));
+            if (setup->device_info_error >= 0)
+                return done(true, static_cast<unsigned>(setup->device_info_error));
             unsigned info = device_info(bx);
             set_reg(UC_X86_REG_DX, info);
             return done(false, info);
@@ -601,6 +607,7 @@ DosRun DosHost::run(const DosSetup& setup)
     e.input_pos = 0;
     e.written = 0;
     e.read_count = 0;
+    e.last_error = 0;
     e.write_count = 0;
 
     // The PSP and the image are written once, and again only after a run
@@ -615,8 +622,9 @@ DosRun DosHost::run(const DosSetup& setup)
     const char top_bytes[2] = {static_cast<char>(top & 0xFF), static_cast<char>(top >> 8)};
     e.put(2, top_bytes, 2);
     e.block_end = std::min(setup.paragraphs, 0x1000u) * 16;
-    const char zero[2] = {0, 0};  // the word 0 that DOS pushes, for a RET to PSP:0
-    e.put(setup.sp & 0xFFFE, zero, 2);
+    const char zero[2] = {0, 0};  // the word 0 that DOS pushes, for a RET to PSP:0; SP 0 has none
+    if (setup.sp != 0)
+        e.put(setup.sp & 0xFFFE, zero, 2);
     e.edges.previous = 0;
     e.clocks.start();
     std::string env = setup.environment.empty() ? std::string(1, '\0') : setup.environment;

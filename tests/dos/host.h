@@ -22,10 +22,13 @@ struct DosSetup {
     size_t disk_room = ~size_t(0);  // handle 1 takes this many bytes in all; then writes move fewer, then none
     int close_error = -1;        // closing handle 1 fails with this code, as when DOS cannot write out
                                  // what it holds; -1: it succeeds
-    unsigned extended_error = 0; // what INT 21h 59h gives as the cause of the last failure
+    int extended_error = -1;     // what INT 21h 59h gives as the cause of the last failure; -1: the
+                                 // code that the failed call gave, as for most failures
+    int device_info_error = -1;  // INT 21h 4400h fails with this code; -1: it gives the device information
     unsigned dos_major = 5;      // the version INT 21h 30h gives: major, minor 0
     std::string environment;     // the environment block, at PSP:2Ch; "" gives an empty block
-    unsigned sp = 0xFFFE;        // where the stack starts, as DOS sets it from the memory it gives
+    unsigned sp = 0xFFFE;        // where the stack starts, as DOS sets it from the memory it gives; 0 is
+                                 // the top of the segment
     unsigned paragraphs = 0x1000;  // the memory block DOS gave, from the PSP: its end is at PSP:2. No
                                    // run may write past it.
 };

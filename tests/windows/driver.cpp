@@ -9,6 +9,13 @@
 //                    at its end
 //       message      stdin a named pipe in message mode, the input one
 //                    message, then the pipe closed
+//       empty_message  the same, with an empty message after the first
+//                    byte of the input
+//       disconnect   stdin a named pipe whose server writes the input,
+//                    waits till it is read and disconnects
+//       combined     stdout and stderr one handle, the output pipe, read
+//                    only once it is full; the child's stdin is then
+//                    closed under it, so that its next read fails
 //       nowait_in    stdin a pipe in PIPE_NOWAIT mode, the input coming
 //                    300 ms late, in pieces
 //       nowait_out   stdout a pipe in PIPE_NOWAIT mode, read 300 ms late
@@ -63,23 +70,24 @@ Pipe anonymous_pipe(bool child_reads)
     return p;
 }
 
-// A named pipe in message mode, which the child reads through its client end.
-Pipe message_pipe()
+// A named pipe, in message mode or byte mode, which the child reads
+// through its client end.
+Pipe named_pipe(bool messages)
 {
     char name[64];
     std::snprintf(name, sizeof name, "\\\\.\\pipe\\hexsuf-test-%lu", GetCurrentProcessId());
     Pipe p;
-    p.write = CreateNamedPipeA(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                               1, 65536, 65536, 0, nullptr);
+    DWORD type = messages ? PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE : PIPE_TYPE_BYTE | PIPE_READMODE_BYTE;
+    p.write = CreateNamedPipeA(name, PIPE_ACCESS_OUTBOUND, type | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
     if (p.write == INVALID_HANDLE_VALUE)
         fail("CreateNamedPipe");
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     p.read = CreateFileA(name, GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &sa, OPEN_EXISTING, 0, nullptr);
     if (p.read == INVALID_HANDLE_VALUE)
         fail("opening the client end");
-    DWORD mode = PIPE_READMODE_MESSAGE;
+    DWORD mode = messages ? PIPE_READMODE_MESSAGE : PIPE_READMODE_BYTE;
     if (!SetNamedPipeHandleState(p.read, &mode, nullptr, nullptr))
-        fail("message read mode");
+        fail("read mode");
     return p;
 }
 
@@ -90,13 +98,23 @@ void set_nowait(HANDLE h, DWORD read_mode)
         fail("PIPE_NOWAIT");
 }
 
-void write_all(HANDLE h, const std::string& bytes)
+// Writes bytes to h, and fails the driver if that cannot be done; with
+// may_fail, gives up quietly instead.
+void write_all(HANDLE h, const std::string& bytes, bool may_fail = false)
 {
     size_t done = 0;
+    if (bytes.empty()) {
+        DWORD n = 0;
+        if (!WriteFile(h, "", 0, &n, nullptr))
+            fail("writing an empty message");
+    }
     while (done < bytes.size()) {
         DWORD n = 0;
-        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr))
+        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr)) {
+            if (may_fail)
+                return;
             fail("writing the input");
+        }
         done += n;
     }
 }
@@ -104,22 +122,28 @@ void write_all(HANDLE h, const std::string& bytes)
 struct Feed {
     HANDLE pipe;
     std::string input;
-    bool late;
+    std::string way;
 };
 
 DWORD WINAPI feed(void* arg)
 {
     Feed* f = static_cast<Feed*>(arg);
-    if (f->late) {
+    if (f->way == "nowait_in") {
         Sleep(300);
         for (size_t i = 0; i < f->input.size(); i += 7000) {
             write_all(f->pipe, f->input.substr(i, 7000));
             Sleep(20);
         }
+    } else if (f->way == "empty_message") {
+        write_all(f->pipe, f->input.substr(0, 1));
+        write_all(f->pipe, "");
+        write_all(f->pipe, f->input.substr(1));
     } else {
-        write_all(f->pipe, f->input);
+        write_all(f->pipe, f->input, f->way == "combined");
     }
     FlushFileBuffers(f->pipe);  // till the reader has it all: a named pipe's close may drop the rest
+    if (f->way == "disconnect")
+        DisconnectNamedPipe(f->pipe);
     CloseHandle(f->pipe);
     return 0;
 }
@@ -136,14 +160,15 @@ size_t own_block_size()
 
 // Starts exe with the given environment block ("" for the driver's own)
 // and standard handles.
-PROCESS_INFORMATION start(const char* exe, const char* arguments, std::string& block, HANDLE in, HANDLE out)
+PROCESS_INFORMATION start(const char* exe, const char* arguments, std::string& block, HANDLE in, HANDLE out,
+                          HANDLE err = GetStdHandle(STD_ERROR_HANDLE))
 {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in;
     si.hStdOutput = out;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdError = err;
     PROCESS_INFORMATION pi;
     std::string command = std::string("\"") + exe + "\"" + arguments;
     if (!CreateProcessA(exe, &command[0], nullptr, nullptr, TRUE, 0, block.empty() ? nullptr : &block[0], nullptr,
@@ -183,11 +208,16 @@ int main(int argc, char** argv)
         return 100;
     }
     const char* exe = argv[env ? 3 : 2];
-    Feed in_feed = {nullptr, read_file(argv[env ? 4 : 3]), way == "nowait_in"};
+    const char* in_path = argv[env ? 4 : 3];
+    Feed in_feed = {nullptr, read_file(in_path), way};
     const char* out_path = argv[env ? 5 : 4];
 
-    Pipe in = way == "message" ? message_pipe() : anonymous_pipe(true);
+    bool named = way == "message" || way == "empty_message" || way == "disconnect";
+    Pipe in = named ? named_pipe(way != "disconnect") : anonymous_pipe(true);
     Pipe out = anonymous_pipe(false);
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (way == "combined")
+        err = out.write;
     if (way == "nowait_in")
         set_nowait(in.read, PIPE_READMODE_BYTE);
     if (way == "nowait_out")
@@ -201,22 +231,31 @@ int main(int argc, char** argv)
         block += '\0';
     }
 
-    PROCESS_INFORMATION pi = start(exe, "", block, in.read, out.write);
+    PROCESS_INFORMATION pi = start(exe, "", block, in.read, out.write, err);
     CloseHandle(in.read);
     CloseHandle(out.write);
-
-    in_feed.pipe = in.write;
-    HANDLE feeder = CreateThread(nullptr, 0, feed, &in_feed, 0, nullptr);
-    if (!feeder)
-        fail("CreateThread");
 
     FILE* o = std::fopen(out_path, "wb");
     if (!o)
         fail("cannot open the output");
-    if (way == "nowait_out")
-        Sleep(300);
     char buf[4096];
     DWORD n;
+    in_feed.pipe = in.write;
+    HANDLE feeder = CreateThread(nullptr, 0, feed, &in_feed, 0, nullptr);
+    if (!feeder)
+        fail("CreateThread");
+    if (way == "combined") {
+        // The child waits to write into its full output: its stdin, which
+        // has the value the driver's own had, is closed under it.
+        Sleep(300);
+        HANDLE gone = nullptr;
+        if (!DuplicateHandle(pi.hProcess, in.read, GetCurrentProcess(), &gone, 0, FALSE,
+                             DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS))
+            fail("closing the child's stdin");
+        CloseHandle(gone);
+    }
+    if (way == "nowait_out")
+        Sleep(300);
     while (ReadFile(out.read, buf, way == "nowait_out" ? 512 : sizeof buf, &n, nullptr) && n > 0) {
         std::fwrite(buf, 1, n, o);
         if (way == "nowait_out")
