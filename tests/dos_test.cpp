@@ -31,8 +31,8 @@ TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
 {
     if (std::string(HEXSUF_COM).empty())
         GTEST_SKIP() << "HEXSUF.COM was not built: nasm was not found";
-    if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "dosbox is not installed: HEXSUF.COM was not run";
+    if (std::string(DOSBOX).empty())
+        GTEST_SKIP() << "dosbox was not found or was left out: HEXSUF.COM was not run";
 
     char tmpl[] = "/tmp/hexsuf-dos-XXXXXX";
     fs::path dir = mkdtemp(tmpl);
@@ -64,7 +64,7 @@ TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
              "[dos]\nxms=false\nems=false\numb=false\n");
     fs::create_directory(dir / "home");
     std::string cmd = "cd " + dir.string() + " && HOME=" + (dir / "home").string() +
-                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf dosbox.conf"
+                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 " DOSBOX " -conf dosbox.conf"
                       " -c 'mount c " + dir.string() + "' -c c: -c 'CALL RUN.BAT' -c exit"
                       " >dosbox.log 2>&1";
     std::system(cmd.c_str());  // DOSBox's own status says nothing; the files do

@@ -1,9 +1,10 @@
 #!/bin/sh
-# freedos_package_test.sh HEXSUF.ZIP: the FreeDOS package has its layout,
-# 8.3 names, an LSM entry and DOS text, and the program in it runs under
-# DOSBox.
+# freedos_package_test.sh HEXSUF.ZIP DOSBOX: the FreeDOS package has its
+# layout, 8.3 names, an LSM entry and DOS text, and the program in it runs
+# under DOSBOX. With DOSBOX "" it ends with 77, which CTest reports as a
+# test that did not run.
 set -eu
-zip=$1
+zip=$1 dosbox=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 names=$(unzip -Z1 "$zip")
@@ -24,16 +25,16 @@ for text in "$lsm" "$work/c/DOC/HEXSUF/HEXSUF.TXT" "$work/c/DOC/HEXSUF/LICENSE.T
   ! grep -q "$(printf '[^\r]$')" "$text" || { echo "$text has a line without CR LF"; exit 1; }
 done
 unzip -l "$work/c/SOURCE/HEXSUF/SOURCES.ZIP" | grep -q 'src/filter.cpp' || { echo "no sources"; exit 1; }
-if ! command -v dosbox >/dev/null; then
-  echo "dosbox is not installed: BIN/HEXSUF.COM was not run"
-  exit 0
+if [ -z "$dosbox" ]; then
+  echo "dosbox was not found or was left out: the package was checked but BIN/HEXSUF.COM was not run"
+  exit 77
 fi
 printf '#1F;\n' >"$work/c/IN.TXT"
 printf '@ECHO OFF\r\nBIN\\HEXSUF.COM < IN.TXT > OUT.TXT\r\nIF ERRORLEVEL 255 ECHO 255 > RC.TXT\r\n' >"$work/c/RUN.BAT"
 printf '[sdl]\noutput=surface\n[mixer]\nnosound=true\n' >"$work/dosbox.conf"
 mkdir "$work/home"
 HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 \
-  dosbox -conf "$work/dosbox.conf" -c "mount c $work/c" -c c: -c "CALL RUN.BAT" -c exit >/dev/null 2>&1 || true
+  "$dosbox" -conf "$work/dosbox.conf" -c "mount c $work/c" -c c: -c "CALL RUN.BAT" -c exit >/dev/null 2>&1 || true
 printf '01FH;\r\n' | cmp -s - "$work/c/OUT.TXT" || { echo "wrong output:"; od -c "$work/c/OUT.TXT"; exit 1; }
 printf '255\r\n' | cmp -s - "$work/c/RC.TXT" || { echo "no errorlevel 255"; exit 1; }
 echo "$(basename "$zip") is good"

@@ -1,11 +1,16 @@
 #!/bin/sh
-# uninstall_test.sh BUILD: an install into a prefix, then a package made
-# from the same build (whose staging install rewrites CMake's own
-# manifest), then the README's uninstall: the prefix's files and the
-# folders the install made are gone, and nothing else. The build's own
-# record of an earlier install is put back afterwards.
+# uninstall_test.sh BUILD README: installs from one build into a prefix,
+# into the same prefix again, into a relative prefix from another folder,
+# and into a second prefix, with a package made from the same build in
+# between (whose staging install rewrites CMake's own manifest). A program
+# of another's is then put in a folder that an install made. The README's
+# uninstall, its own text, run from yet another folder, must remove
+# everything the installs put in place and the folders they made, and
+# nothing else. The build's own record of an earlier install is put back
+# afterwards.
 set -eu
-build=$1
+build=$(cd "$1" && pwd)
+readme=$2
 work=$(mktemp -d)
 saved=""
 [ -f "$build/uninstall.txt" ] && { saved=$work/saved; cp "$build/uninstall.txt" "$saved"; }
@@ -14,16 +19,33 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir "$work/home" "$work/home/keep"
+rm -f "$build/uninstall.txt"
+
+# The README's uninstall: the code block after the line that begins "To uninstall".
+uninstall=$(awk '/To uninstall/ {found = 1} found && /^```/ {if (inside) exit; inside = 1; next} inside' "$readme")
+case $uninstall in
+  *uninstall.txt*) ;;
+  *) echo "no uninstall found in $readme"; exit 1 ;;
+esac
+
+mkdir "$work/home" "$work/home/keep" "$work/home/other" "$work/home/other/bin" "$work/elsewhere" "$work/run"
 prefix=$work/home/local
 cmake --install "$build" --prefix "$prefix" >/dev/null
-[ -x "$prefix/bin/hexsuf" ] || { echo "nothing installed in $prefix"; exit 1; }
+cmake --install "$build" --prefix "$prefix" >/dev/null
+(cd "$work/elsewhere" && cmake --install "$build" --prefix rel >/dev/null)
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null 2>&1 ||
   { echo "cpack failed"; exit 1; }
-# The README's uninstall, as written there.
-while IFS= read -r path; do
-  if [ -d "$path" ]; then rmdir --ignore-fail-on-non-empty "$path"; else rm -f "$path"; fi
-done < "$build/uninstall.txt"
-[ ! -e "$prefix" ] || { echo "left behind:"; find "$prefix"; exit 1; }
-[ -d "$work/home/keep" ] || { echo "a folder the install did not make was removed"; exit 1; }
-echo "uninstalled exactly what the install put in place"
+cmake --install "$build" --prefix "$work/home/other" >/dev/null
+for p in "$prefix" "$work/elsewhere/rel" "$work/home/other"; do
+  [ -x "$p/bin/hexsuf" ] || { echo "nothing installed in $p"; exit 1; }
+done
+echo mine >"$prefix/bin/another-program"
+echo mine >"$work/home/other/bin/another-program"
+
+ln -s "$build" "$work/run/build"
+(cd "$work/run" && sh -eu -c "$uninstall") || { echo "the README's uninstall failed"; exit 1; }
+
+left=$(cd "$work" && find home elsewhere | sort | tr '\n' ' ')
+want="elsewhere home home/keep home/local home/local/bin home/local/bin/another-program home/other home/other/bin home/other/bin/another-program "
+[ "$left" = "$want" ] || { echo "left behind: $left"; echo "wanted:      $want"; exit 1; }
+echo "uninstalled exactly what the installs put in place"

@@ -305,7 +305,7 @@ text_low_ah:                    ; AL plain, AH at most 23h; SI past AH
         test ah, cl
         jnz .stop
         stosw
-        plain_words 2           ; shorter, so that the image stays within 1 KiB
+        plain_words 2           ; shorter, so that the image stays small
         jmp text
 .stop:  stosb
         mov al, ah
