@@ -350,6 +350,19 @@ INSTANTIATE_TEST_SUITE_P(
                  static_cast<int>((want.size() + 511) / 512)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The DOS program's digit table against the model, as the core's two
+// copies of the digit set are held to it: every byte value after a '#'.
+TEST(DosHost, DigitTableForEveryByte)
+{
+    SKIP_WITHOUT_HOST();
+    for (int b = 0; b < 256; b++) {
+        const std::string in = "x#" + std::string(1, static_cast<char>(b)) + ";#" + std::string(5, static_cast<char>(b)) + ";";
+        DosRun r = run(in);
+        EXPECT_EQ(r.fault, "") << b;
+        EXPECT_EQ(shown(r.out), shown(model(in))) << "byte " << b;
+    }
+}
+
 // Every cause that has words of its own, and codes that have none: each
 // as the cause of a failed read.
 TEST(DosHost, ReasonsInWords)

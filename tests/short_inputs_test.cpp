@@ -18,6 +18,7 @@ struct Feed {
     const std::string* input;
     size_t pos;
     std::string out;
+    bool char_device;  // output a character at a time, through the character loop alone
 } feed;
 
 }  // namespace
@@ -36,7 +37,7 @@ int sys_write(int, const unsigned char* buf, int size)
     return size;
 }
 
-bool sys_is_char_device(int) { return false; }
+bool sys_is_char_device(int) { return feed.char_device; }
 
 // Nothing here fails.
 int sys_close(int) { return 0; }
@@ -48,7 +49,7 @@ namespace {
 // The run, or "" when it matched the model.
 std::string mismatch(const std::string& in)
 {
-    feed = Feed{&in, 0, ""};
+    feed = Feed{&in, 0, "", false};
     int status = hexsuf_run();
     std::string want = model(in);
     if (feed.out == want && status == -1)
@@ -82,6 +83,26 @@ TEST_P(ShortInputs, MatchTheModel)
         }
     }
     EXPECT_EQ(failures, 0);
+}
+
+// The digit set is written out twice in the core, in the character loop
+// and in the chunk path, and again in the model: every byte value after a
+// '#', alone and in a run as long as a chunk, must end or continue the
+// number alike in all three.
+TEST(DigitSet, EveryByteAlikeInTheLoopTheChunkPathAndTheModel)
+{
+    for (int b = 0; b < 256; b++) {
+        const std::string run(64, static_cast<char>(b));
+        const std::string in = "x#" + run.substr(0, 1) + ";#" + run + ";";
+        std::string got[2];
+        for (bool char_device : {true, false}) {
+            feed = Feed{&in, 0, "", char_device};
+            hexsuf_run();
+            got[char_device] = feed.out;
+        }
+        EXPECT_EQ(got[true], model(in)) << "the character loop, byte " << b;
+        EXPECT_EQ(got[false], model(in)) << "the chunk path, byte " << b;
+    }
 }
 
 std::string place_name(const testing::TestParamInfo<Place>& p)
