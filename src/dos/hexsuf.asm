@@ -50,6 +50,10 @@
 %endif
 
 buffer_size     equ 512
+CR              equ 0Dh
+LF              equ 0Ah
+CTRL_Z          equ 1Ah         ; ends the input
+HASH            equ '#'         ; starts a number
 stack_size      equ 512         ; the calls, DOS's and the interrupts' own use, with room over
 env_limit       equ 32767       ; the environment block must end within this
 
@@ -68,6 +72,23 @@ device_bit      equ 80h         ; in the device information word: a character de
 null_bit        equ 04h         ; and, for a character device, NUL
 
 disk_full_error equ 39          ; also what a write that moves nothing means
+
+; What the digit table holds for a byte.
+digit_mark      equ 1           ; a hex digit
+control_mark    equ 2           ; LF, CR and Ctrl-Z: they end a number, but are not copied as they are
+; Each byte that can stop plain text (HASH, LF, CR, Ctrl-Z) is at most HASH
+; and has one of these bits set; tab and space have neither.
+stop_bits       equ 06h
+%if digit_mark != 1 || control_mark != 2    ; the start-up makes them by counting up from 0
+%error "the digit table's marks are made as 1 and 2"
+%endif
+%if LF > HASH || CR > HASH || CTRL_Z > HASH || (HASH & stop_bits) == 0 || (LF & stop_bits) == 0 || (CR & stop_bits) == 0 || (CTRL_Z & stop_bits) == 0 || (9 & stop_bits) != 0 || (' ' & stop_bits) != 0
+%error "the bytes that stop plain text are not told apart by stop_bits"
+%endif
+
+stdin           equ 0           ; DOS's handles
+stdout          equ 1
+stderr          equ 2
 
 failed_read     equ 1           ; bits of the byte `failed`
 failed_write    equ 2
@@ -125,7 +146,7 @@ env_ends:
         mov cx, (256 + state_size) / 2
         xor ax, ax
         rep stosw
-        inc ax
+        inc ax                  ; AL digit_mark
         mov di, digits + '0'
         mov cl, 10
         rep stosb
@@ -135,10 +156,10 @@ env_ends:
         mov [di + 'a' - 'A'], al
         stosb
         loop .letters
-        inc ax                  ; what can end a number but not as plain text
-        mov [digits + 0Ah], al
-        mov [digits + 0Dh], al
-        mov [digits + 1Ah], al
+        inc ax                  ; AL control_mark
+        mov [digits + LF], al
+        mov [digits + CR], al
+        mov [digits + CTRL_Z], al
         ; DOS 3 and later keep the cause of a failure, asked for at once:
         ; the version is asked now, while nothing has failed.
         mov ah, dos_version     ; AL the major version, 0 before DOS 2; changes BX, CX
@@ -149,7 +170,7 @@ env_ends:
         ; file is closed and checked at the end. A handle that cannot be
         ; asked is taken for NUL, neither.
         mov ax, dos_ioctl_info
-        mov bx, 1
+        mov bx, stdout
         int 21h
         mov al, device_bit | null_bit
         jc .kind
@@ -177,9 +198,9 @@ next_pass:
         mov bp, [in_end]
 .end_set:
         push word [bp]
-        mov word [bp], 000Dh
-        mov dx, 0123h
-        mov cl, 06h
+        mov word [bp], CR       ; and a NUL
+        mov dx, digit_mark << 8 | HASH
+        mov cl, stop_bits
         mov bh, digits >> 8
         cmp [open], dh
         jne text
@@ -234,17 +255,16 @@ exit:                           ; AL the status
 ;   SI  the next input byte       DI  the next output byte
 ;   BP  where the pass ends: the planted CR
 ;   BH  the page of the digit table, BL the byte looked up in it
-;   DL  23h, '#': plain text is every byte above it, and most below it
-;   DH  1, which the digit table holds for a hex digit; it holds 2 for LF,
-;       CR and Ctrl-Z, which end a number but are not copied as they are,
-;       and 0 for every other byte
-;   CL  06h: a byte at most 23h with neither bit set is plain
+;   DL  HASH: plain text is every byte above it, and most below it
+;   DH  digit_mark, which the digit table holds for a hex digit; it holds
+;       control_mark for LF, CR and Ctrl-Z, and 0 for every other byte
+;   CL  stop_bits: a byte at most HASH with neither bit set is plain
 ;   AX  the byte or two at hand
 ;
-; Plain text goes a word at a time. Every byte that can stop it ('#', LF,
-; CR, Ctrl-Z) is at most 23h, so one compare that falls through settles a
-; byte. Each of those four has bit 1 or bit 2 set, and tab and space have
-; neither, so below 23h one test settles the commonest bytes.
+; Plain text goes a word at a time. Every byte that can stop it (HASH, LF,
+; CR, Ctrl-Z) is at most HASH, so one compare that falls through settles a
+; byte. Each of those four has a bit of stop_bits set, and tab and space
+; have neither, so below HASH one test settles the commonest bytes.
 ; A tab or a space leaves the loop but goes back into it without a jump:
 ; text_low_al falls into the loop itself, text_low_ah into a shorter copy.
 %macro plain_words 1            ; the loop's body, %1 words
@@ -258,7 +278,7 @@ exit:                           ; AL the status
 %endrep
 %endmacro
 
-text_low_al:                    ; AL at most 23h, AH not looked at; SI past AH
+text_low_al:                    ; AL at most HASH, AH not looked at; SI past AH
         test al, cl
         jnz .stop
 .plain: cmp ah, dl
@@ -271,25 +291,25 @@ text:
 ; The questions of text_low, in the same order, but each answer also
 ; settles what becomes of AH: kept apart so that no flag need say which.
 text_low_al.stop:               ; AL may stop the text
-        cmp al, 0Dh
+        cmp al, CR
         je .cr
-        cmp al, 0Ah
+        cmp al, LF
         je .lf
         dec si                  ; AH is read again later
         cmp al, dl
         je hash
-        cmp al, 1Ah
+        cmp al, CTRL_Z
         jne .plain_one
         dec si
         jmp leave_text
 .plain_one:
         stosb
         jmp text
-.lf:    mov al, 0Dh             ; CR LF, then AH
+.lf:    mov al, CR             ; CR LF, then AH
         stosb
-        mov al, 0Ah
+        mov al, LF
         jmp text_low_al.plain
-.cr:    cmp ah, 0Ah             ; CR LF goes out as it is
+.cr:    cmp ah, LF             ; CR LF goes out as it is
         jne .bare_cr
         stosw
         jmp text
@@ -301,7 +321,7 @@ text_low_al.stop:               ; AL may stop the text
         inc si
         jmp text                ; dropped
 
-text_low_ah:                    ; AL plain, AH at most 23h; SI past AH
+text_low_ah:                    ; AL plain, AH at most HASH; SI past AH
         test ah, cl
         jnz .stop
         stosw
@@ -309,24 +329,24 @@ text_low_ah:                    ; AL plain, AH at most 23h; SI past AH
         jmp text
 .stop:  stosb
         mov al, ah
-text_low:                       ; AL at most 23h, may stop the text; SI past it
-        cmp al, 0Dh
+text_low:                       ; AL at most HASH, may stop the text; SI past it
+        cmp al, CR
         je .cr
-        cmp al, 0Ah
+        cmp al, LF
         je .lf
         cmp al, dl
         je hash
-        cmp al, 1Ah
+        cmp al, CTRL_Z
         je .ctrl_z
         stosb
         jmp text
-.lf:    mov ax, 0A0Dh
+.lf:    mov ax, LF << 8 | CR
         stosw
         jmp text
-.cr:    cmp byte [si], 0Ah      ; CR LF goes out as it is
+.cr:    cmp byte [si], LF      ; CR LF goes out as it is
         jne .bare_cr
         inc si
-        mov ah, 0Ah
+        mov ah, LF
         stosw
         jmp text
 .bare_cr:
@@ -390,17 +410,17 @@ number_to_text:
         jmp text
 
 number_control:                 ; AL LF, CR or Ctrl-Z
-        cmp al, 0Dh
+        cmp al, CR
         je .cr
-        cmp al, 0Ah
+        cmp al, LF
         jne .ctrl_z
         dec si
 .lf:    mov al, 'H'             ; H CR LF
         stosb
-        mov ax, 0A0Dh
+        mov ax, LF << 8 | CR
         stosw
         jmp text
-.cr:    cmp ah, 0Ah
+.cr:    cmp ah, LF
         je .lf
         dec si                  ; a bare CR is dropped, and the number goes on
         dec si
@@ -421,7 +441,7 @@ leave_number:
 ; Changes AX, BX, CX, DX.
 refill:
         mov ah, dos_read
-        xor bx, bx
+        xor bx, bx              ; stdin
         mov cx, buffer_size
         mov dx, in_buf
         mov si, dx
@@ -493,7 +513,7 @@ write:
         test byte [failed], failed_write
         jnz write_done
 .more:  jcxz write_done
-        mov bx, 1
+        mov bx, stdout
         mov ah, dos_write
         int 21h
         jc .failed
@@ -520,7 +540,7 @@ write_done:
 ; Changes AX, BX, CX, DX.
 commit_output:
         mov ah, dos_close
-        mov bx, 1
+        mov bx, stdout
         int 21h
         jnc write_done
         call cause
@@ -542,7 +562,7 @@ cause:
         push ds
         push es
         mov ah, dos_last_error
-        xor bx, bx
+        xor bx, bx              ; BX 0, as the call wants
         int 21h                 ; AX the cause; changes BX, CX, DX, SI, DI, BP, DS, ES
         pop es
         pop ds
@@ -610,7 +630,7 @@ say:
         mov cl, al
         xor ch, ch
         mov dx, si
-        mov bx, 2
+        mov bx, stderr
         mov ah, dos_write
         int 21h
         pop cx
@@ -625,12 +645,12 @@ code_end:                       ; what follows is data, not instructions
 %%end:
 %endmacro
 
-string abnormal,        "Abnormal program termination", 13, 10
+string abnormal,        "Abnormal program termination", CR, LF
 string cannot,          "hexsuf: cannot "
 string cannot_read,     "read standard input: "
 string cannot_write,    "write standard output: "
 string dos_error,       "DOS error "
-string crlf,            13, 10
+string crlf,            CR, LF
 
 ; The causes a user meets, in words: each DOS error code (never 0), then
 ; its words as a string; a 0 ends the table. Every other code is said by
