@@ -1,8 +1,10 @@
 #!/bin/sh
 # freedos.sh SOURCE_DIR HEXSUF.COM MANUAL.TXT VERSION ZIP
 # Packs the FreeDOS package: APPINFO/HEXSUF.LSM, BIN/HEXSUF.COM, the
-# manual and the licence as DOS text in DOC/HEXSUF/, and the sources in
-# SOURCE/HEXSUF/SOURCES.ZIP. Every name in the package is 8.3.
+# manual and the licence as DOS text in DOC/HEXSUF/, and in SOURCE/HEXSUF/
+# the program's own source, HEXSUF.ASM, as DOS text, beside all the
+# sources in SOURCES.ZIP (whose names inside are the tree's own). Every
+# name in the package is 8.3.
 # With SOURCE_DATE_EPOCH set, the same inputs give the same bytes, in any
 # folder and at any time: every member takes that time and its mode is
 # made plain, the members go in in sorted order, and the LSM entry is
@@ -36,6 +38,7 @@ dos_text "$stage/lsm" "$stage/pkg/APPINFO/HEXSUF.LSM"
 cp "$com" "$stage/pkg/BIN/HEXSUF.COM"
 dos_text "$manual" "$stage/pkg/DOC/HEXSUF/HEXSUF.TXT"
 dos_text "$src/LICENSE" "$stage/pkg/DOC/HEXSUF/LICENSE.TXT"
+dos_text "$src/src/dos/hexsuf.asm" "$stage/pkg/SOURCE/HEXSUF/HEXSUF.ASM"
 (cd "$src" && cp -R .ci CMakeLists.txt CMakePresets.json LICENSE README.md bench cmake examples man \
    packaging src tests "$stage/src/")
 

@@ -1,6 +1,6 @@
 #include "filter.h"
 
-#include "fast.h"
+#include "fast/fast.h"
 #include "sys.h"
 
 static bool is_hex_digit(int c)

@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 names=$(unzip -Z1 "$zip")
 for path in APPINFO/HEXSUF.LSM BIN/HEXSUF.COM DOC/HEXSUF/HEXSUF.TXT DOC/HEXSUF/LICENSE.TXT \
-            SOURCE/HEXSUF/SOURCES.ZIP; do
+            SOURCE/HEXSUF/HEXSUF.ASM SOURCE/HEXSUF/SOURCES.ZIP; do
   echo "$names" | grep -qx "$path" || { echo "missing $path"; echo "$names"; exit 1; }
 done
 long=$(echo "$names" | tr '/' '\n' | grep -v '^$' | grep -Ev '^[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?$' || true)
@@ -21,7 +21,7 @@ for field in Title Version Entered-date Description Keywords Author Maintained-b
 done
 [ "$(head -1 "$lsm")" = "$(printf 'Begin3\r')" ] && [ "$(tail -1 "$lsm")" = "$(printf 'End\r')" ] ||
   { echo "the LSM entry is not Begin3 ... End in DOS text"; exit 1; }
-for text in "$lsm" "$work/c/DOC/HEXSUF/HEXSUF.TXT" "$work/c/DOC/HEXSUF/LICENSE.TXT"; do
+for text in "$lsm" "$work/c/DOC/HEXSUF/HEXSUF.TXT" "$work/c/DOC/HEXSUF/LICENSE.TXT" "$work/c/SOURCE/HEXSUF/HEXSUF.ASM"; do
   ! grep -q "$(printf '[^\r]$')" "$text" || { echo "$text has a line without CR LF"; exit 1; }
 done
 unzip -l "$work/c/SOURCE/HEXSUF/SOURCES.ZIP" | grep -q 'src/filter.cpp' || { echo "no sources"; exit 1; }

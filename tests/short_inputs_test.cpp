@@ -1,5 +1,6 @@
 // Every short input, in process, through the fast path this program is
-// linked with: at every offset of a 64-byte chunk, split at every byte
+// linked with: at every offset from 0 to 63, every place in a chunk of 64
+// bytes (or of 32, without SSE2), split at every byte
 // across the end of the first read, and with its output crossing the end
 // of the output buffer after each of its bytes. Reads come 512 bytes at a
 // time, as from a file.

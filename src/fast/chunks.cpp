@@ -1,11 +1,11 @@
-// The fast path for GCC and Clang: text is moved 64 bytes at a time, with
-// the vector unit where the compiler has one and a machine word at a time
-// where it has not. Four blocks make a chunk, with a bit for each of its
-// bytes in a mask; line ends, CR, Ctrl-Z and the numbers are found in a
-// whole chunk at once, with no branch for each number, and DOS text's CR
-// LF line ends go through the chunk as they are.
+// The fast path for GCC and Clang: text is moved a chunk at a time, 64
+// bytes with the vector unit where the compiler has one and 32, a machine
+// word at a time, where it has not. Four blocks make a chunk, with a bit
+// for each of its bytes in a mask; line ends, CR, Ctrl-Z and the numbers
+// are found in a whole chunk at once, with no branch for each number, and
+// DOS text's CR LF line ends go through the chunk as they are.
 
-#include "../fast.h"
+#include "fast.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

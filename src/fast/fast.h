@@ -9,5 +9,6 @@
 // is to take the next character itself: at a Ctrl-Z, at the end of the
 // input, and at once when output is written a character at a time. It may
 // return earlier; the loop then takes one character and calls it again.
-// fast/chunks.cpp moves it 64 bytes at a time.
+// chunks.cpp, beside this file, moves it a chunk at a time: 64 bytes with
+// SSE2, 32 without.
 void fast_copy(TextIn& in, TextOut& out, bool& in_number);
