@@ -21,8 +21,10 @@ cleanup() {
 trap cleanup EXIT
 rm -f "$build/uninstall.txt"
 
-# The README's uninstall: the code block after the line that begins "To uninstall".
-uninstall=$(awk '/To uninstall/ {found = 1} found && /^```/ {if (inside) exit; inside = 1; next} inside' "$readme")
+# The README's uninstall: the code block that reads build/uninstall.txt.
+uninstall=$(awk '/^```/ {if (inside && block ~ /< build\/uninstall.txt/) {printf "%s", block; exit}
+                         inside = !inside; block = ""; next}
+                 inside {block = block $0 "\n"}' "$readme")
 case $uninstall in
   *uninstall.txt*) ;;
   *) echo "no uninstall found in $readme"; exit 1 ;;
