@@ -305,11 +305,11 @@ text_low_al.stop:               ; AL may stop the text
 .plain_one:
         stosb
         jmp text
-.lf:    mov al, CR             ; CR LF, then AH
+.lf:    mov al, CR              ; CR LF, then AH
         stosb
         mov al, LF
         jmp text_low_al.plain
-.cr:    cmp ah, LF             ; CR LF goes out as it is
+.cr:    cmp ah, LF              ; CR LF goes out as it is
         jne .bare_cr
         stosw
         jmp text
@@ -343,7 +343,7 @@ text_low:                       ; AL at most HASH, may stop the text; SI past it
 .lf:    mov ax, LF << 8 | CR
         stosw
         jmp text
-.cr:    cmp byte [si], LF      ; CR LF goes out as it is
+.cr:    cmp byte [si], LF       ; CR LF goes out as it is
         jne .bare_cr
         inc si
         mov ah, LF
