@@ -245,8 +245,13 @@ int main(int argc, char** argv)
     if (!feeder)
         fail("CreateThread");
     if (way == "combined") {
-        // The child waits to write into its full output: its stdin, which
-        // has the value the driver's own had, is closed under it.
+        // Once output has come, the child soon waits to write into its
+        // full output pipe (a few KiB, against 200 KB of input): its
+        // stdin, which has the value the driver's own had, is closed under
+        // it then.
+        DWORD waiting = 0;
+        while (PeekNamedPipe(out.read, nullptr, 0, nullptr, &waiting, nullptr) && waiting == 0)
+            Sleep(10);
         Sleep(300);
         HANDLE gone = nullptr;
         if (!DuplicateHandle(pi.hProcess, in.read, GetCurrentProcess(), &gone, 0, FALSE,
