@@ -1,7 +1,8 @@
 // Runs HEXSUF.COM in the tests' emulated DOS on a file and prints the
 // clocks of the program's own instructions per input byte, three ways (see
-// tests/dos/host.cpp): on an 8086 from Intel's table, on an 8086 with its
-// odd-address words, and on an 8088; and checks the output against the
+// tests/dos/host.cpp): on an 8086 from Intel's table, and by the bus model
+// on an 8086 and on an 8088; then, on a line of their own, the forms that
+// the bus model counts by the table. It checks the output against the
 // model's.
 //   dos_clocks HEXSUF.COM FILE
 
@@ -26,7 +27,10 @@ int main(int argc, char** argv)
         return 1;
     }
     double size = static_cast<double>(setup.input.size());
-    std::printf("%.1f %.1f %.1f\n", static_cast<double>(r.clocks) / size, static_cast<double>(r.clocks_odd) / size,
+    std::printf("%.1f %.1f %.1f\n", static_cast<double>(r.clocks) / size, static_cast<double>(r.clocks_8086) / size,
                 static_cast<double>(r.clocks_8088) / size);
+    for (const std::string& form : r.table_forms)
+        std::printf("%s ", form.c_str());
+    std::printf("\n");
     return 0;
 }

@@ -1,10 +1,8 @@
-// The clock count of tests/dos/clocks.cpp against a real 8086: reads one
-// line a test (as bench/dos_traces writes them from the traces' JSON),
-//   FORM HEXBYTES TAKEN REAL AX BX CX DX SI DI BP SP
-// FORM the opcode and its name, as 8A_mov,
-// TAKEN 1 where the instruction jumped, REAL the clocks the real CPU
-// spent, and prints for each form the mean and largest of the real time
-// less the count's, by Intel's table and with the odd-address words.
+// The DOS host's clock counts against a real 8086: reads the lines that
+// tests/dos/traces/extract.py writes, one a test, and prints for each form
+// the mean and largest of the count less the real time: by Intel's table,
+// and by the bus model (tests/dos/bus.cpp), with how many of its counts
+// are exact and whether it counts the form by the table.
 
 #include <algorithm>
 #include <cstdio>
@@ -14,24 +12,26 @@
 #include <sstream>
 #include <string>
 
-#include "../tests/dos/clocks.h"
+#include "../tests/dos/bus.h"
 
 namespace {
 
 struct Error {
-    int tests = 0, not_covered = 0;
-    double table_sum = 0, odd_sum = 0;
-    int table_largest = 0, odd_largest = 0;
+    int tests = 0, exact = 0;
+    double table_sum = 0, bus_sum = 0;
+    int table_largest = 0, bus_largest = 0;
+    bool by_table = false, uncovered = false;
 
-    void add(int table, int odd)
+    void add(int table, int bus)
     {
         tests++;
+        exact += bus == 0;
         table_sum += table;
-        odd_sum += odd;
+        bus_sum += bus;
         if (std::abs(table) > std::abs(table_largest))
             table_largest = table;
-        if (std::abs(odd) > std::abs(odd_largest))
-            odd_largest = odd;
+        if (std::abs(bus) > std::abs(bus_largest))
+            bus_largest = bus;
     }
 };
 
@@ -43,9 +43,11 @@ int main()
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream in(line);
         std::string form, hex;
+        unsigned ip = 0, queued = 0, target = 0;
         int taken = 0, real = 0;
         Registers r;
-        if (!(in >> form >> hex >> taken >> real >> r.ax >> r.bx >> r.cx >> r.dx >> r.si >> r.di >> r.bp >> r.sp))
+        if (!(in >> form >> hex >> ip >> queued >> target >> taken >> r.ax >> r.bx >> r.cx >> r.dx >> r.si >> r.di >>
+              r.bp >> r.sp >> real))
             continue;
         unsigned char bytes[16];
         unsigned size = static_cast<unsigned>(hex.size() / 2);
@@ -56,27 +58,27 @@ int main()
         Error& e = forms[form];
         Clocks c;
         std::string why;
-        std::vector<Transfer> transfers;
-        if (!clocks_8086(bytes, size, c, why) || !transfers_8086(bytes, size, r, transfers, why)) {
-            e.not_covered++;
+        if (!clocks_8086(bytes, size, c, why)) {
+            e.uncovered = true;
             continue;
         }
         int table = static_cast<int>((c.jump && taken ? c.taken : c.base) + c.per_bit * (r.cx & 0xFF));
-        int odd = 0;
-        for (const Transfer& t : transfers)
-            odd += t.word && (t.offset & 1) ? 4 : 0;
-        e.add(real - table, real - table - odd);
+        BusModel bus(false);
+        bus.start_full(ip, queued);
+        e.by_table |= !bus.run(bytes, size, ip, r, taken, target, why);
+        int model = static_cast<int>(bus.next_first_byte());
+        e.add(table - real, model - real);
     }
-    std::printf("| form | tests | real - table, mean | largest | real - odd words counted, mean | largest |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    std::printf("| form | tests | table - real, mean | largest | bus model - real, mean | largest | exact |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     for (const auto& [form, e] : forms) {
         if (!e.tests)
             continue;
         std::string shown = form;
         std::replace(shown.begin(), shown.end(), '_', ' ');
-        std::printf("| %s | %d | %+.2f | %+d | %+.2f | %+d |%s\n", shown.c_str(), e.tests, e.table_sum / e.tests,
-                    e.table_largest, e.odd_sum / e.tests, e.odd_largest,
-                    e.not_covered ? " some not covered" : "");
+        std::printf("| %s | %d | %+.2f | %+d | %+.2f | %+d | %d%%%s |\n", shown.c_str(), e.tests, e.table_sum / e.tests,
+                    e.table_largest, e.bus_sum / e.tests, e.bus_largest, 100 * e.exact / e.tests,
+                    e.by_table ? ", by the table" : "");
     }
     return 0;
 }

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "cases.h"
+#include "dos/bus.h"
 #include "dos/clocks.h"
 #include "dos/host.h"
 #include "harness.h"
@@ -491,51 +495,164 @@ TEST(DosClocks, CountedAsTheyRun)
     EXPECT_EQ(r.clocks, 4u + 4 + 59 + 4 + 39 + 4 + 51);
 }
 
-// The clocks three ways, on programs whose times can be worked out by hand
-// from Intel's tables for the 8086 and the 8088 and the host's model of the
-// 8088's bus (a byte each 4 clocks, a 4-byte queue that fills while the
-// bus is free and empties at a jump).
-TEST(DosClocks, OddWordsAndThe8088)
+// The host hands the bus models each instruction with where it went: the
+// counts of a small program equal those of the models run on its
+// instructions by hand, one after the other.
+TEST(DosClocks, TheHostRunsTheBusModels)
 {
     if (!DosHost::available())
         GTEST_SKIP() << DosHost::why() << ": nothing was run in the DOS host";
-    struct Row {
-        const char* name;
-        std::vector<unsigned char> program;
-        unsigned long long table, odd, i8088;
+    struct Instruction {
+        std::vector<unsigned char> bytes;
+        unsigned cx, next;  // CX before it, and where it goes on
     };
-    const Row rows[] = {
-        // 8086: 4, 11 and 4 more at 201h, 11 and 4 more at 203h, 4, 51.
-        // 8088: 12 to fetch mov (a byte prefetched during its 4); stosw 15
-        // with 2 bytes moved (7 clocks of bus spare: a byte, 3 over);
-        // stosw 15 (10 spare: 2 bytes); 4 for mov's last byte, 4; 4 for
-        // int's second byte, 51 + 5 words moved.
-        {"odd_stores",
-         {0xBF, 0x01, 0x02,  // mov di, 201h
-          0xAB, 0xAB,        // stosw; stosw
-          0xB8, 0xFF, 0x4C,  // mov ax, 4CFFh
-          0xCD, 0x21},       // int 21h
-         81, 89, 12 + 4 + 15 + 15 + 4 + 4 + 4 + 71},
-        // 8086: 4, loop taken 17, not taken 5, 4, 51. 8088: 12 + 4; 4 for
-        // loop's second byte, 17 (the queue fills, and the jump empties
-        // it); 8 to fetch loop again, 5 (a byte and 1 over); 8 + 4; 4 + 71.
-        {"loop_empties_the_queue",
-         {0xB9, 0x02, 0x00,  // mov cx, 2
-          0xE2, 0xFE,        // loop $
-          0xB8, 0xFF, 0x4C,  // mov ax, 4CFFh
-          0xCD, 0x21},       // int 21h
-         81, 81, 12 + 4 + 4 + 17 + 8 + 5 + 8 + 4 + 4 + 71},
+    const std::vector<Instruction> program = {
+        {{0xB9, 0x02, 0x00}, 0xFF, 0x103},  // mov cx, 2
+        {{0xE2, 0xFE}, 2, 0x103},           // loop $, taken
+        {{0xE2, 0xFE}, 1, 0x105},           // and not
+        {{0xBF, 0x01, 0x02}, 0, 0x108},     // mov di, 201h
+        {{0xAB}, 0, 0x109},                 // stosw, at an odd address
+        {{0xB8, 0xFF, 0x4C}, 0, 0x10C},     // mov ax, 4CFFh
     };
-    for (const Row& row : rows) {
-        DosHost tiny(std::string(row.program.begin(), row.program.end()));
-        tiny.count_clocks();
-        DosRun r = tiny.run(DosSetup());
-        EXPECT_EQ(r.fault, "") << row.name;
-        EXPECT_EQ(r.clock_fault, "") << row.name;
-        EXPECT_EQ(r.clocks, row.table) << row.name;
-        EXPECT_EQ(r.clocks_odd, row.odd) << row.name;
-        EXPECT_EQ(r.clocks_8088, row.i8088) << row.name;
+    std::string image;
+    for (size_t i = 0; i < program.size(); i++)
+        if (i != 2)
+            image.append(program[i].bytes.begin(), program[i].bytes.end());
+    image += "\xCD\x21";  // int 21h
+    DosHost tiny(image);
+    tiny.count_clocks();
+    DosRun r = tiny.run(DosSetup());
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.clock_fault, "");
+    EXPECT_EQ(r.status, 255);
+    for (bool i8088 : {false, true}) {
+        BusModel bus(i8088);
+        bus.start(0x100);
+        unsigned ip = 0x100;
+        for (const Instruction& x : program) {
+            Registers regs;
+            regs.cx = x.cx;
+            regs.di = 0x201;
+            regs.sp = 0xFFFE;
+            std::string why;
+            EXPECT_TRUE(bus.run(x.bytes.data(), static_cast<unsigned>(x.bytes.size()), ip, regs,
+                                x.next != ip + x.bytes.size(), x.next, why))
+                << why;
+            ip = x.next;
+        }
+        EXPECT_EQ(i8088 ? r.clocks_8088 : r.clocks_8086, static_cast<unsigned long long>(bus.ready()))
+            << (i8088 ? "8088" : "8086");
     }
+    EXPECT_TRUE(r.table_forms.empty());
+}
+
+// The bus model against a real 8086 (tests/dos/traces: an extract of the
+// SingleStepTests/8086 traces, MIT licence in LICENSE there), one line a
+// test, from its own state and queue: exact, but for the writes through a
+// ModR/M operand, which it times within half a clock on average; a form
+// counted by the table is left out, and listed.
+struct TraceErrors {
+    std::map<std::string, std::vector<int>> errors;  // model less real, for each form
+    std::set<std::string> by_table;
+};
+
+TraceErrors trace_errors(std::istream& lines)
+{
+    TraceErrors e;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string form, hex;
+        unsigned ip = 0, queued = 0, target = 0;
+        int taken = 0, real = 0;
+        Registers r;
+        if (!(in >> form >> hex >> ip >> queued >> target >> taken >> r.ax >> r.bx >> r.cx >> r.dx >> r.si >> r.di >>
+              r.bp >> r.sp >> real))
+            continue;
+        std::vector<unsigned char> bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        BusModel bus(false);
+        bus.start_full(ip, queued);
+        std::string why;
+        if (!bus.run(bytes.data(), static_cast<unsigned>(bytes.size()), ip, r, taken, target, why)) {
+            e.by_table.insert(form);
+            continue;
+        }
+        e.errors[form].push_back(static_cast<int>(bus.next_first_byte()) - real);
+    }
+    return e;
+}
+
+// Whether the instruction in hex has a memory operand: a ModR/M one, or
+// the stack's or a string's.
+bool has_memory_operand(const std::string& hex)
+{
+    unsigned op = static_cast<unsigned>(std::stoul(hex.substr(0, 2), nullptr, 16));
+    bool modrm = (op < 0x40 && (op & 7) < 4) || (op >= 0x80 && op <= 0x8F) || op == 0xC6 || op == 0xC7 ||
+                 (op >= 0xD0 && op <= 0xD3) || op == 0xF6 || op == 0xF7 || op == 0xFE || op == 0xFF;
+    if (modrm)
+        return hex.size() >= 4 && std::stoul(hex.substr(2, 2), nullptr, 16) >> 6 != 3;
+    return op == 0x06 || op == 0x07 || op == 0x0E || op == 0x16 || op == 0x17 || op == 0x1E || op == 0x1F ||
+           (op >= 0x50 && op <= 0x5F) || (op >= 0xA0 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF) || op == 0xC3 ||
+           op == 0xE8 || op == 0xCD;
+}
+
+void expect_close_to_the_traces(std::istream& lines, size_t least_forms)
+{
+    // Each test's form, and whether it has a memory operand.
+    std::string tagged;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string form, hex;
+        in >> form >> hex;
+        tagged += line.replace(0, form.size(), form + (has_memory_operand(hex) ? "_memory" : "")) + "\n";
+    }
+    std::istringstream in(tagged);
+    TraceErrors e = trace_errors(in);
+    static const std::set<std::string> approximate = {"88_mov_memory", "89_mov_memory", "8C_mov_memory",
+                                                      "C6_mov_memory", "C7_mov_memory", "FF.6_push_memory"};
+    for (const auto& [form, errors] : e.errors) {
+        int off = 0, largest = 0;
+        double sum = 0;
+        for (int x : errors) {
+            off += x != 0;
+            largest = std::abs(x) > std::abs(largest) ? x : largest;
+            sum += x;
+        }
+        double mean = sum / static_cast<double>(errors.size());
+        if (approximate.count(form))
+            EXPECT_LE(std::abs(mean), 0.5) << form << ": off by " << mean << " on average";
+        else
+            EXPECT_EQ(off, 0) << form << ": " << off << " of " << errors.size() << " tests off, by up to " << largest;
+    }
+    EXPECT_GE(e.errors.size(), least_forms);
+    std::string listed;
+    for (const std::string& form : e.by_table)
+        listed += " " + form;
+    std::printf("counted by the table:%s\n", listed.c_str());
+}
+
+TEST(DosBus, CloseToTheExtractOfARealCPUsTraces)
+{
+    std::ifstream fixture(TRACES_DIR "/fixture.txt");
+    ASSERT_TRUE(fixture) << "no " TRACES_DIR "/fixture.txt";
+    expect_close_to_the_traces(fixture, 70);
+}
+
+// Where the whole set is beside the project (../shared/cpu-traces/8086),
+// every test of it, through the extract's own script.
+TEST(DosBus, CloseToAllOfARealCPUsTraces)
+{
+    const std::string folder = SOURCE_DIR "/../shared/cpu-traces/8086";
+    if (!std::ifstream(folder + "/LICENSE"))
+        GTEST_SKIP() << "the whole set of traces is not at " << folder;
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 is not installed: the traces cannot be read";
+    std::string lines = temp_file("");
+    ASSERT_EQ(std::system(("python3 " TRACES_DIR "/extract.py '" + folder + "' > '" + lines + "'").c_str()), 0);
+    std::ifstream all(lines);
+    expect_close_to_the_traces(all, 70);
+    std::remove(lines.c_str());
 }
 
 // The host's own check: a program that runs an instruction the 8086 does

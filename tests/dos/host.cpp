@@ -35,6 +35,7 @@ const char* DosHost::why() { return "the unicorn emulator (libunicorn-dev) was n
 #include <map>
 #include <unicorn/unicorn.h>
 
+#include "bus.h"
 #include "clocks.h"
 
 namespace {
@@ -129,59 +130,67 @@ struct EdgeCount {
 };
 
 // The clocks spent on the program's own instructions, counted three ways:
-// on an 8086 from Intel's table, as if every word were at an even address
-// (clocks); on an 8086 with 4 more for each word read or written at an odd
-// address (clocks_odd); and on an 8088 (clocks_8088), whose bus moves a
-// byte in 4 clocks: the table's time with 4 more for each word moved, and
-// the bus's time for the code and the data, overlapped through a 4-byte
-// prefetch queue (see bus). A jump's time is known only at the next
-// instruction, which is or is not the one after it.
+// on an 8086 from Intel's table (clocks), and by the bus model of bus.h
+// on an 8086 (clocks_8086) and on an 8088 (clocks_8088), whose bus moves a
+// byte at a time through a 4-byte queue. A jump's time is known only at
+// the next instruction, which is or is not the one after it, so each
+// instruction is counted when the next one comes.
 struct ClockCount {
     std::vector<char> known = std::vector<char>(0x10000);
     std::vector<Clocks> clocks = std::vector<Clocks>(0x10000);
     std::vector<unsigned char> code = std::vector<unsigned char>(0x10000 * 16);  // each instruction's bytes
     std::map<unsigned, std::string> uncounted;  // the offsets of instructions without a clock count
     bool jump_pending = false;
-    unsigned jump_taken = 0, jump_not_taken = 0, jump_size = 0, last_offset = 0x10000;
-    unsigned queue = 0, spare = 0;  // the 8088's prefetched bytes, and the bus's clocks towards the next
+    unsigned jump_taken = 0, jump_not_taken = 0, last_offset = 0x10000;
     unsigned next_in_line = 0;      // past the last instruction: where it goes on if it does not jump
-    bool last_rep = false;          // the last instruction was a string instruction with REP
     std::vector<Transfer> transfers;
+    BusModel bus_8086{false}, bus_8088{true};
+    // The instruction the bus models have still to run, once the next
+    // shows whether it jumped.
+    struct Pending {
+        bool any = false, again = false;
+        unsigned offset = 0, size = 0;
+        Registers r;
+    } pending;
 
     void start()
     {
         jump_pending = false;
         last_offset = 0x10000;
-        queue = spare = next_in_line = 0;
-        last_rep = false;
+        next_in_line = 0;
+        pending = Pending();
+        bus_8086.start(0x100);
+        bus_8088.start(0x100);
     }
 
-    // The 8088's bus for one instruction of `size` bytes that takes `eu`
-    // clocks and moves `data` bytes: the bytes not yet in the queue are
-    // fetched first, 4 clocks each, while it waits; while it runs, the bus
-    // is free for what its own transfers leave, and fetches a byte each 4
-    // clocks until the queue holds 4. A jump taken empties the queue. Left
-    // out: an instruction starting before all its bytes are in, the bus
-    // cycle in progress when the queue empties, and DOS's own clocks.
-    void bus(unsigned size, unsigned eu, unsigned data, bool jumps, DosRun& run)
+    // The pending instruction on both bus models, now that the next one,
+    // at offset, shows where it went.
+    void run_pending(unsigned offset, DosRun& run)
     {
-        if (size > queue) {
-            run.clocks_8088 += 4 * (size - queue);
-            queue = 0;
-            spare = 0;
-        } else {
-            queue -= size;
+        if (!pending.any)
+            return;
+        const unsigned char* bytes = &code[pending.offset * 16];
+        const Clocks& c = clocks[pending.offset];
+        bool taken = offset != ((pending.offset + pending.size) & 0xFFFF) && !(pending.again || (c.rep && offset == pending.offset));
+        for (BusModel* bus : {&bus_8086, &bus_8088}) {
+            std::string form;
+            if (pending.again) {
+                // A repetition of a string instruction: its time by the
+                // table, with 4 clocks for each word the bus moves in two.
+                std::string why;
+                long long t = pending.r.cx ? c.per_rep : 0;
+                transfers.clear();
+                if (pending.r.cx && transfers_8086(bytes, pending.size, pending.r, transfers, why))
+                    for (const Transfer& x : transfers)
+                        t += x.word && (bus == &bus_8088 || (x.offset & 1)) ? 4 : 0;
+                bus->stall(t);
+            } else if (!bus->run(bytes, pending.size, pending.offset, pending.r, taken, offset, form) && bus == &bus_8086) {
+                run.table_forms.insert(form);
+            }
         }
-        run.clocks_8088 += eu;
-        spare += eu > 4 * data ? eu - 4 * data : 0;
-        queue += spare / 4;
-        spare %= 4;
-        if (queue >= 4) {
-            queue = 4;
-            spare = 0;
-        }
-        if (jumps)
-            queue = spare = 0;
+        run.clocks_8086 = static_cast<unsigned long long>(bus_8086.ready());
+        run.clocks_8088 = static_cast<unsigned long long>(bus_8088.ready());
+        pending.any = false;
     }
 
     // The instruction of size bytes at offset, with the registers as they
@@ -196,23 +205,15 @@ struct ClockCount {
             else
                 std::copy(bytes, bytes + size, code.begin() + offset * 16);
         }
+        run_pending(offset, run);
         if (jump_pending) {
             bool taken = offset != next_in_line;
-            unsigned t = taken ? jump_taken : jump_not_taken;
-            run.clocks += t;
-            run.clocks_odd += t;
-            bus(jump_size, t, 0, false, run);
+            run.clocks += taken ? jump_taken : jump_not_taken;
             jump_pending = false;
         }
         unsigned previous = last_offset;
         last_offset = offset;
-        // Anything but the next instruction in line, or a string
-        // instruction's next repetition, was reached by a jump, a call or a
-        // return, which emptied the queue.
-        if (offset != next_in_line && !(offset == previous && last_rep))
-            bus(0, 0, 0, true, run);
         next_in_line = (offset + size) & 0xFFFF;
-        last_rep = false;
         auto missing = uncounted.find(offset);
         if (missing != uncounted.end()) {
             if (run.clock_fault.empty())
@@ -220,16 +221,15 @@ struct ClockCount {
             return;
         }
         const Clocks& c = clocks[offset];
+        bool again = c.rep && offset == previous;  // a repetition: its bytes were fetched for the first
+        pending = Pending{true, again, offset, size, r};
         if (c.jump) {
             jump_pending = true;
             jump_taken = c.taken;
             jump_not_taken = c.base;
-            jump_size = size;
             return;
         }
         unsigned t;
-        bool again = c.rep && offset == previous;  // a repetition: its bytes were fetched for the first
-        transfers.clear();
         if (c.rep) {
             // Each repetition runs the instruction again; the set-up comes
             // with the first.
@@ -238,24 +238,13 @@ struct ClockCount {
             t = c.base + c.per_bit * (r.cx & 0xFF);
         }
         std::string why;
+        transfers.clear();
         if ((!c.rep || r.cx) && !transfers_8086(&code[offset * 16], size, r, transfers, why)) {
             if (run.clock_fault.empty())
                 run.clock_fault = why + " at " + hex(offset, 4) + "h";
             return;
         }
-        unsigned words = 0, odd = 0, data = 0;
-        for (const Transfer& x : transfers) {
-            words += x.word;
-            odd += x.word && (x.offset & 1);
-            data += x.word ? 2 : 1;
-        }
         run.clocks += t;
-        run.clocks_odd += t + 4 * odd;
-        // INT and the IRET at the end of DOS's work leave the queue empty.
-        const unsigned char* op = &code[offset * 16];
-        bool interrupt = (size == 2 && op[0] == 0xCD) || (size == 1 && op[0] == 0xCC);
-        last_rep = c.rep;
-        bus(again ? 0 : size, t + 4 * words, data, interrupt, run);
     }
 };
 

@@ -7,6 +7,7 @@
 // an 8086 for a benchmark, it watches only when asked.
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,9 @@ struct DosRun {
     std::string fault;                // why the run is not a program's honest run, or ""
     unsigned long long blocks = 0;    // blocks of straight-line code run
     unsigned long long clocks = 0;    // with count_clocks: on an 8086, the program's own, from Intel's table
-    unsigned long long clocks_odd = 0;   // the same, with 4 more for each word at an odd address
-    unsigned long long clocks_8088 = 0;  // on an 8088, its byte-wide bus and prefetch queue counted
+    unsigned long long clocks_8086 = 0;  // the same by the bus model (dos/bus.h), fitted to a real 8086
+    unsigned long long clocks_8088 = 0;  // and on an 8088, by the same model behind its byte-wide bus
+    std::set<std::string> table_forms;   // the forms the bus model counts by the table
     std::string clock_fault;          // with count_clocks: an instruction the table does not cover, or ""
 };
 
