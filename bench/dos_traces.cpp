@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "../tests/dos/bus.h"
+#include "../tests/dos/traces/trace_line.h"
 
 namespace {
 
@@ -41,20 +41,13 @@ int main()
 {
     std::map<std::string, Error> forms;
     for (std::string line; std::getline(std::cin, line);) {
-        std::istringstream in(line);
-        std::string form, hex;
-        unsigned ip = 0, queued = 0, target = 0;
-        int taken = 0, real = 0;
-        Registers r;
-        if (!(in >> form >> hex >> ip >> queued >> target >> taken >> r.ax >> r.bx >> r.cx >> r.dx >> r.si >> r.di >>
-              r.bp >> r.sp >> real))
+        TraceLine t;
+        if (!read_trace_line(line, t))
             continue;
-        unsigned char bytes[16];
-        unsigned size = static_cast<unsigned>(hex.size() / 2);
-        if (size > sizeof bytes)
-            continue;
-        for (unsigned i = 0; i < size; i++)
-            bytes[i] = static_cast<unsigned char>(std::strtoul(hex.substr(2 * i, 2).c_str(), nullptr, 16));
+        const unsigned char* bytes = t.bytes.data();
+        unsigned size = static_cast<unsigned>(t.bytes.size());
+        const std::string& form = t.form;
+        const Registers& r = t.r;
         Error& e = forms[form];
         Clocks c;
         std::string why;
@@ -62,12 +55,12 @@ int main()
             e.uncovered = true;
             continue;
         }
-        int table = static_cast<int>((c.jump && taken ? c.taken : c.base) + c.per_bit * (r.cx & 0xFF));
+        int table = static_cast<int>((c.jump && t.taken ? c.taken : c.base) + c.per_bit * (r.cx & 0xFF));
         BusModel bus(false);
-        bus.start_full(ip, queued);
-        e.by_table |= !bus.run(bytes, size, ip, r, taken, target, why);
+        bus.start_full(t.ip, t.queued);
+        e.by_table |= !bus.run(bytes, size, t.ip, r, t.taken, t.target, why);
         int model = static_cast<int>(bus.next_first_byte());
-        e.add(table - real, model - real);
+        e.add(table - t.clocks, model - t.clocks);
     }
     std::printf("| form | tests | table - real, mean | largest | bus model - real, mean | largest | exact |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");

@@ -19,6 +19,7 @@
 #include "dos/bus.h"
 #include "dos/clocks.h"
 #include "dos/host.h"
+#include "dos/traces/trace_line.h"
 #include "harness.h"
 #include "model.h"
 #include "short_inputs.h"
@@ -560,38 +561,28 @@ TraceErrors trace_errors(std::istream& lines)
 {
     TraceErrors e;
     for (std::string line; std::getline(lines, line);) {
-        std::istringstream in(line);
-        std::string form, hex;
-        unsigned ip = 0, queued = 0, target = 0;
-        int taken = 0, real = 0;
-        Registers r;
-        if (!(in >> form >> hex >> ip >> queued >> target >> taken >> r.ax >> r.bx >> r.cx >> r.dx >> r.si >> r.di >>
-              r.bp >> r.sp >> real))
+        TraceLine t;
+        if (!read_trace_line(line, t))
             continue;
-        std::vector<unsigned char> bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
         BusModel bus(false);
-        bus.start_full(ip, queued);
+        bus.start_full(t.ip, t.queued);
         std::string why;
-        if (!bus.run(bytes.data(), static_cast<unsigned>(bytes.size()), ip, r, taken, target, why)) {
-            e.by_table.insert(form);
+        if (!bus.run(t.bytes.data(), static_cast<unsigned>(t.bytes.size()), t.ip, t.r, t.taken, t.target, why)) {
+            e.by_table.insert(t.form);
             continue;
         }
-        e.errors[form].push_back(static_cast<int>(bus.next_first_byte()) - real);
+        e.errors[t.form].push_back(static_cast<int>(bus.next_first_byte()) - t.clocks);
     }
     return e;
 }
 
 // Whether the instruction in hex has a memory operand: a ModR/M one, or
 // the stack's or a string's.
-bool has_memory_operand(const std::string& hex)
+bool has_memory_operand(const std::vector<unsigned char>& b)
 {
-    unsigned op = static_cast<unsigned>(std::stoul(hex.substr(0, 2), nullptr, 16));
-    bool modrm = (op < 0x40 && (op & 7) < 4) || (op >= 0x80 && op <= 0x8F) || op == 0xC6 || op == 0xC7 ||
-                 (op >= 0xD0 && op <= 0xD3) || op == 0xF6 || op == 0xF7 || op == 0xFE || op == 0xFF;
-    if (modrm)
-        return hex.size() >= 4 && std::stoul(hex.substr(2, 2), nullptr, 16) >> 6 != 3;
+    unsigned op = b[0];
+    if (has_modrm(op))
+        return b.size() >= 2 && b[1] >> 6 != 3;
     return op == 0x06 || op == 0x07 || op == 0x0E || op == 0x16 || op == 0x17 || op == 0x1E || op == 0x1F ||
            (op >= 0x50 && op <= 0x5F) || (op >= 0xA0 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF) || op == 0xC3 ||
            op == 0xE8 || op == 0xCD;
@@ -602,10 +593,9 @@ void expect_close_to_the_traces(std::istream& lines, size_t least_forms)
     // Each test's form, and whether it has a memory operand.
     std::string tagged;
     for (std::string line; std::getline(lines, line);) {
-        std::istringstream in(line);
-        std::string form, hex;
-        in >> form >> hex;
-        tagged += line.replace(0, form.size(), form + (has_memory_operand(hex) ? "_memory" : "")) + "\n";
+        TraceLine t;
+        if (read_trace_line(line, t))
+            tagged += line.replace(0, t.form.size(), t.form + (has_memory_operand(t.bytes) ? "_memory" : "")) + "\n";
     }
     std::istringstream in(tagged);
     TraceErrors e = trace_errors(in);

@@ -22,15 +22,15 @@ struct BusModel::Step {
     unsigned address = 0;
 };
 
-namespace {
-
-using Step = BusModel::Step;
-
 bool has_modrm(unsigned op)
 {
     return (op < 0x40 && (op & 7) < 4) || (op >= 0x80 && op <= 0x8F) || op == 0xC6 || op == 0xC7 ||
            (op >= 0xD0 && op <= 0xD3) || op == 0xF6 || op == 0xF7 || op == 0xFE || op == 0xFF;
 }
+
+namespace {
+
+using Step = BusModel::Step;
 
 // The bytes of immediate data after the ModR/M byte and its displacement.
 unsigned immediate_size(unsigned op, unsigned sub)

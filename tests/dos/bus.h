@@ -30,6 +30,10 @@
 
 #include "clocks.h"
 
+// Whether the opcode is followed by a ModR/M byte (of those the program
+// can run: no 186 forms).
+bool has_modrm(unsigned op);
+
 class BusModel {
 public:
     explicit BusModel(bool i8088);
