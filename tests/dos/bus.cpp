@@ -320,23 +320,38 @@ long long BusModel::next_first_byte()
     return read_byte(eu_ready);
 }
 
-// A form without steps of its own: Intel's time for it, with 4 clocks for
-// each word the bus moves in two cycles, and the queue emptied where it
-// went elsewhere.
+// 4 clocks for each word the instruction moves in two bus cycles.
+long long BusModel::split_words(const unsigned char* bytes, unsigned size, const Registers& r)
+{
+    std::vector<Transfer> transfers;
+    std::string why;
+    long long t = 0;
+    if (transfers_8086(bytes, size, r, transfers, why))
+        for (const Transfer& x : transfers)
+            t += x.word && (i8088 || (x.offset & 1)) ? 4 : 0;
+    return t;
+}
+
+// A form without steps of its own: Intel's time for it, with the words it
+// moves in two bus cycles, and the queue emptied where it went elsewhere.
 void BusModel::table_time(const unsigned char* bytes, unsigned size, const Registers& r, long long first,
                           std::string& why)
 {
     Clocks c;
-    std::vector<Transfer> transfers;
     long long t = 0;
-    if (clocks_8086(bytes, size, c, why) && transfers_8086(bytes, size, r, transfers, why)) {
-        t = c.base + (c.rep && r.cx ? c.per_rep : 0) + c.per_bit * (r.cx & 0xFF);
-        for (const Transfer& x : transfers)
-            t += x.word && (i8088 || (x.offset & 1)) ? 4 : 0;
-    }
+    if (clocks_8086(bytes, size, c, why))
+        t = c.base + (c.rep && r.cx ? c.per_rep : 0) + c.per_bit * (r.cx & 0xFF) + split_words(bytes, size, r);
     for (unsigned i = 1; i < size; i++)
         read_byte(first + static_cast<long long>(i));
     eu_ready = first + t;
+}
+
+void BusModel::repeat(const unsigned char* bytes, unsigned size, const Registers& r)
+{
+    Clocks c;
+    std::string why;
+    if (r.cx && clocks_8086(bytes, size, c, why))
+        eu_ready += c.per_rep + split_words(bytes, size, r);
 }
 
 bool BusModel::run(const unsigned char* bytes, unsigned size, unsigned ip, const Registers& r, bool taken,

@@ -51,9 +51,10 @@ public:
     bool run(const unsigned char* bytes, unsigned size, unsigned ip, const Registers& r, bool taken,
              unsigned target, std::string& why);
 
-    // The unit is busy for `clocks` more, with no bus cycles of its own: a
-    // string instruction's next repetition, counted by the table.
-    void stall(long long clocks) { eu_ready += clocks; }
+    // The next repetition of the REP string instruction in bytes[0, size),
+    // counted by the table as the unit being busy, with the registers as
+    // they are before it.
+    void repeat(const unsigned char* bytes, unsigned size, const Registers& r);
 
     // The clock at which the next instruction's first byte can be read, as
     // far as the unit is concerned: where the last run left it.
@@ -79,6 +80,7 @@ private:
     long long read_byte(long long at);
     long long eu_cycle(long long request, bool follows);
     long long flush(long long at, unsigned target);
+    long long split_words(const unsigned char* bytes, unsigned size, const Registers& r);
     void table_time(const unsigned char* bytes, unsigned size, const Registers& r, long long first,
                     std::string& why);
 };

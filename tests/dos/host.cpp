@@ -170,23 +170,15 @@ struct ClockCount {
         if (!pending.any)
             return;
         const unsigned char* bytes = &code[pending.offset * 16];
-        const Clocks& c = clocks[pending.offset];
-        bool taken = offset != ((pending.offset + pending.size) & 0xFFFF) && !(pending.again || (c.rep && offset == pending.offset));
+        // A string instruction's next repetition is not a jump.
+        bool repeats = clocks[pending.offset].rep && offset == pending.offset;
+        bool taken = offset != ((pending.offset + pending.size) & 0xFFFF) && !repeats;
         for (BusModel* bus : {&bus_8086, &bus_8088}) {
             std::string form;
-            if (pending.again) {
-                // A repetition of a string instruction: its time by the
-                // table, with 4 clocks for each word the bus moves in two.
-                std::string why;
-                long long t = pending.r.cx ? c.per_rep : 0;
-                transfers.clear();
-                if (pending.r.cx && transfers_8086(bytes, pending.size, pending.r, transfers, why))
-                    for (const Transfer& x : transfers)
-                        t += x.word && (bus == &bus_8088 || (x.offset & 1)) ? 4 : 0;
-                bus->stall(t);
-            } else if (!bus->run(bytes, pending.size, pending.offset, pending.r, taken, offset, form) && bus == &bus_8086) {
+            if (pending.again)
+                bus->repeat(bytes, pending.size, pending.r);
+            else if (!bus->run(bytes, pending.size, pending.offset, pending.r, taken, offset, form) && bus == &bus_8086)
                 run.table_forms.insert(form);
-            }
         }
         run.clocks_8086 = static_cast<unsigned long long>(bus_8086.ready());
         run.clocks_8088 = static_cast<unsigned long long>(bus_8088.ready());
