@@ -6,18 +6,13 @@
 # every install, cpack's staging installs among them, which are made under
 # DESTDIR and not recorded here.
 
-# The prefix as an absolute path: a relative --prefix is taken from the
-# folder the install runs in, as CMake takes it for the files.
-function(hexsuf_install_prefix out)
-  get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
-  set(${out} "${prefix}" PARENT_SCOPE)
-endfunction()
-
 # Before anything is put in place: the folders, of those the install puts
 # files in (relative to the prefix) and their parents up to the prefix,
 # that do not exist yet and so will be made.
 function(hexsuf_note_new_dirs)
-  hexsuf_install_prefix(prefix)
+  # A relative --prefix is taken from the folder the install runs in, as
+  # CMake takes it for the files.
+  get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
   set(new "")
   foreach(dir IN LISTS ARGN)
     while(NOT dir STREQUAL "")
