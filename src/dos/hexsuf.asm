@@ -18,7 +18,9 @@
 ;                  else 0; starts a page
 ;   open           state_size bytes: what the loop keeps between passes
 ;   in_buf         buffer_size bytes, and 2 for the planted CR and NUL
-;   out_buf        2 x buffer_size bytes, and 4 of slack
+;   out_buf        3 x buffer_size bytes, to ring_end, where output goes
+;                  on from out_buf; then buffer_size + 4 bytes for what
+;                  a pass writes past ring_end
 ;   memory_end     the end of what the program writes but its stack
 ;                  ...
 ;   SP             at least stack_size above memory_end, and inside the
@@ -28,13 +30,17 @@
 ; the digit table, how output is buffered), the loop over passes, the pass
 ; itself (plain text, then numbers), and the reads, writes and reports.
 ;
-; Both streams go through 512-byte buffers. Input is read 512 bytes at a
-; time. Output leaves in writes of 512 bytes, the rest at the end; to a
-; character device other than NUL it leaves a byte at a time, as it is
-; made. A pass converts input until the output would be full: it takes at
-; most one input byte per byte of room left, writes at most two per byte
-; (and an H for a number that was open), and stops at a CR planted where
-; it must end, so that the inner loops need not count.
+; Input is read 512 bytes at a time. A pass converts what one read
+; brought, or less when the output nears ring_end: it takes at most one
+; input byte per byte of room left before ring_end, writes at most two per
+; byte (and an H for a number that was open), and stops at a CR planted
+; where it must end, so that the inner loops need not count. Output leaves
+; in writes of 512 bytes, after the pass that filled them and so before
+; the next read, and the rest at the end; to a character device other
+; than NUL it leaves a byte at a time, as it is made. The output buffer is
+; a ring of three blocks: what a pass wrote past ring_end moves to its
+; start once the block before it is written. So a pass ends early only
+; once in three blocks of output, and few bytes move.
 ;
 ; A failed read ends the input, and a failed write loses its bytes, but
 ; the run goes on to the end of the input. Output to a file is then
@@ -178,19 +184,21 @@ env_ends:
 .kind:  mov [output], al
         mov si, in_buf
         mov di, out_buf
+        mov [out_start], di
 
 ; The loop over passes. Between passes SI is the next input byte, up to
-; in_end, and DI the next output byte, which is below out_buf + 512.
+; in_end, and DI the next output byte: less than 512 past out_start, the
+; first byte not yet written, and below ring_end.
 next_pass:
         cmp si, [in_end]
         jb .convert
         call refill
         jz end_of_input
 .convert:
-        ; The pass ends at SI plus the room left in the output, or at the
-        ; end of the data, whichever comes first. Plant a CR there, with a
-        ; NUL after it so that it never looks like half of a CR LF.
-        mov bp, out_buf + buffer_size
+        ; The pass ends at SI plus the room left before ring_end, or at
+        ; the end of the data, whichever comes first. Plant a CR there,
+        ; with a NUL after it so that it never looks like half of a CR LF.
+        mov bp, ring_end
         sub bp, di
         add bp, si
         cmp bp, [in_end]
@@ -210,7 +218,9 @@ next_pass:
 pass_done:
         pop word [bp]
         call put_bytewise
-        cmp di, out_buf + buffer_size
+        mov ax, di
+        sub ax, [out_start]
+        cmp ax, buffer_size
         jb .kept
         call flush_full
 .kept:
@@ -227,7 +237,7 @@ end_of_input:
         stosb
 .closed:
         call put_bytewise
-        mov dx, out_buf
+        mov dx, [out_start]
         mov cx, di
         sub cx, dx
         call write
@@ -266,7 +276,9 @@ exit:                           ; AL the status
 ; byte. Each of those four has a bit of stop_bits set, and tab and space
 ; have neither, so below HASH one test settles the commonest bytes.
 ; A tab or a space leaves the loop but goes back into it without a jump:
-; text_low_al falls into the loop itself, text_low_ah into a shorter copy.
+; text_low_al falls into the loop itself, text_low_ah into a copy of it,
+; and so does a CR LF. Each jump that is not taken costs the 8086 and the
+; 8088 far less than one that is, which empties the prefetch queue.
 %macro plain_words 1            ; the loop's body, %1 words
 %rep %1
         lodsw
@@ -278,26 +290,30 @@ exit:                           ; AL the status
 %endrep
 %endmacro
 
-text_low_al:                    ; AL at most HASH, AH not looked at; SI past AH
-        test al, cl
-        jnz .stop
-.plain: cmp ah, dl
-        jbe text_low_ah
+%macro put_h_crlf 0             ; the H that ends a number, and CR LF
+        mov al, 'H'
+        stosb
+        mov ax, LF << 8 | CR
         stosw
-text:
-        plain_words 4
-        jmp text
+%endmacro
 
-; The questions of text_low, in the same order, but each answer also
-; settles what becomes of AH: kept apart so that no flag need say which.
-text_low_al.stop:               ; AL may stop the text
-        cmp al, CR
-        je .cr
-        cmp al, LF
-        je .lf
+; The 8086 fetches code a word at a time from even addresses: the loops'
+; jump targets sit best where this puts them (bench/dos counts it).
+        align 2
+text_low_al.other:              ; AL stops the text but is no CR before an LF; SI past AH
         dec si                  ; AH is read again later
         cmp al, dl
         je hash
+        cmp al, LF
+        jne .not_lf
+        inc si
+        mov al, CR              ; CR LF, then AH
+        stosb
+        mov al, LF
+        jmp text_low_al.plain
+.not_lf:
+        cmp al, CR
+        je .bare_cr
         cmp al, CTRL_Z
         jne .plain_one
         dec si
@@ -305,54 +321,64 @@ text_low_al.stop:               ; AL may stop the text
 .plain_one:
         stosb
         jmp text
-.lf:    mov al, CR              ; CR LF, then AH
-        stosb
-        mov al, LF
-        jmp text_low_al.plain
-.cr:    cmp ah, LF              ; CR LF goes out as it is
-        jne .bare_cr
-        stosw
-        jmp text
-.bare_cr:
-        dec si
+.bare_cr:                       ; SI past it: dropped, unless it is the planted CR
         dec si
         cmp si, bp
         je leave_text
         inc si
-        jmp text                ; dropped
+        jmp text
+
+text_low_al.stop:               ; AL may stop the text, AH the byte after it; SI past AH
+        cmp ax, LF << 8 | CR    ; CR LF goes out as it is
+        jne text_low_al.other
+        stosw
+        plain_words 1
+        jmp text
+
+text_low_al:                    ; AL at most HASH, AH not looked at; SI past AH
+        test al, cl
+        jnz .stop
+.plain: cmp ah, dl
+        jbe text_low_ah
+        stosw
+text:
+        plain_words 3
+        jmp text
 
 text_low_ah:                    ; AL plain, AH at most HASH; SI past AH
         test ah, cl
         jnz .stop
         stosw
-        plain_words 2           ; shorter, so that the image stays small
+        plain_words 3
         jmp text
-.stop:  stosb
-        mov al, ah
-text_low:                       ; AL at most HASH, may stop the text; SI past it
-        cmp al, CR
-        je .cr
+.stop:  cmp ah, CR
+        jne .other
+        stosb
+        lodsb                   ; CR LF goes out as it is
         cmp al, LF
-        je .lf
-        cmp al, dl
+        jne .bare_cr
+        xchg al, ah
+        stosw
+        plain_words 1
+        jmp text
+.bare_cr:
+        dec si
+        jmp text_low_al.other.bare_cr
+.other: stosb                   ; AH LF, HASH, Ctrl-Z or another stop
+        cmp ah, dl
         je hash
+        cmp ah, LF
+        jne .not_lf
+        mov ax, LF << 8 | CR
+        stosw
+        jmp text
+.not_lf:
+        mov al, ah
         cmp al, CTRL_Z
         je .ctrl_z
         stosb
         jmp text
-.lf:    mov ax, LF << 8 | CR
-        stosw
-        jmp text
-.cr:    cmp byte [si], LF       ; CR LF goes out as it is
-        jne .bare_cr
-        inc si
-        mov ah, LF
-        stosw
-        jmp text
-.bare_cr:
-        cmp si, bp
-        jbe text                ; dropped
-.ctrl_z:                        ; or the planted CR
+.ctrl_z:
         dec si
 leave_text:
         mov byte [open], 0
@@ -360,12 +386,19 @@ leave_text:
 
 ; A number: '0' for the '#', then its digits two at a time, then 'H' and
 ; the byte that ended it, as it is. In a table of numbers the next one
-; often starts right after that byte, and falls into hash at once.
-number_end_al:                  ; AL ended the number, AH is the byte after it; SI past AH
-        ja number_control       ; the digit table's compare: LF, CR or Ctrl-Z
-number_plain:                   ; AL plain
+; often starts right after a comma: that word is looked for at once, and
+; loops without a look in the digit table. A number at a line's end goes
+; out with its H CR LF without another jump.
+number_plain:                   ; AL plain and ended the number, AH the byte after it; SI past AH
         cmp ah, dl
-        jne number_to_text
+        je hash_comma
+        mov ah, al
+        mov al, 'H'
+        stosw
+        dec si
+        jmp text
+        align 2                 ; as for the text's jump targets
+hash_comma:                     ; AL plain and ended a number, a '#' after it; SI past the '#'
         mov ah, al
         mov al, 'H'
         stosw
@@ -373,7 +406,6 @@ hash:                           ; SI past a '#'
         mov al, '0'
         stosb
 number:
-%rep 2
         lodsw
         mov bl, al
         cmp [bx], dh
@@ -382,8 +414,24 @@ number:
         cmp [bx], dh
         jne number_end_ah
         stosw
-%endrep
+        lodsw
+        cmp ax, HASH << 8 | ','
+        je hash_comma
+        mov bl, al
+        cmp [bx], dh
+        jne number_end_al
+        mov bl, ah
+        cmp [bx], dh
+        jne number_end_ah
+        stosw
         jmp number
+
+number_end_al:                  ; AL ended the number, AH is the byte after it; SI past AH
+        jbe number_plain        ; the digit table's compare: else LF, CR or Ctrl-Z
+        cmp ax, LF << 8 | CR
+        jne number_control.other
+        put_h_crlf
+        jmp text
 
 number_end_ah:                  ; AL a digit, AH ended the number; SI past AH
         stosb
@@ -393,35 +441,26 @@ number_end_ah:                  ; AL a digit, AH ended the number; SI past AH
         mov al, 'H'
         stosw
         cmp [si], dl
-        jne text
+        jne .text
         inc si
         jmp hash
+.text:  jmp text
 .control:
         mov ah, [si]            ; the byte after, as number_end_al has it: at most
-                                ; the NUL planted after the pass's end
-        inc si
-        jmp number_control
-
-number_to_text:
-        mov ah, al
-        mov al, 'H'
-        stosw
-        dec si
+        inc si                  ; the NUL planted after the pass's end
+number_control:                 ; AL LF, CR or Ctrl-Z, AH the byte after it; SI past AH
+        cmp ax, LF << 8 | CR
+        jne .other
+        put_h_crlf
         jmp text
-
-number_control:                 ; AL LF, CR or Ctrl-Z
+.other: cmp al, LF
+        jne .not_lf
+        dec si
+        put_h_crlf
+        jmp text
+.not_lf:
         cmp al, CR
-        je .cr
-        cmp al, LF
         jne .ctrl_z
-        dec si
-.lf:    mov al, 'H'             ; H CR LF
-        stosb
-        mov ax, LF << 8 | CR
-        stosw
-        jmp text
-.cr:    cmp ah, LF
-        je .lf
         dec si                  ; a bare CR is dropped, and the number goes on
         dec si
         cmp si, bp
@@ -457,8 +496,8 @@ refill:
         ret
 
 ; Writes out the output as it is made when it goes to a character device,
-; a byte a write, and then starts the buffer afresh (DI at out_buf).
-; Changes AX, BX, CX, DX, and DI only then.
+; a byte a write, and then starts the buffer afresh (DI at out_buf, where
+; out_start stays for a device). Changes AX, BX, CX, DX, and DI only then.
 put_bytewise:
         cmp byte [output], device_bit
         jne .done
@@ -474,30 +513,37 @@ put_bytewise:
 .all:   mov di, out_buf
 .done:  ret
 
-; Writes the output 512 bytes at a time, as if each byte had been put
-; alone, and moves the rest to the start of the buffer, DI behind it.
-; Changes AX, BX, CX, DX, DI.
+; Writes the output from out_start 512 bytes at a time, as if each byte
+; had been put alone, and moves out_start past what it wrote. At ring_end
+; it goes on from out_buf, where what a pass wrote past ring_end moves,
+; DI behind it. Changes AX, BX, CX, DX, and DI at ring_end.
 flush_full:
-        mov dx, out_buf
+        mov dx, [out_start]
 .block: push dx
         mov cx, buffer_size
         call write
         pop dx
         add dx, buffer_size
-        mov ax, di
-        sub ax, dx
-        cmp ax, buffer_size
-        jae .block
+        cmp dx, ring_end
+        jne .next
         push si
         mov si, dx
-        mov di, out_buf
+        mov ax, di
+        sub ax, si
         mov cx, ax
         inc cx
         shr cx, 1
+        mov di, out_buf
         rep movsw
         pop si
-        mov di, out_buf
+        mov dx, out_buf
+        mov di, dx
         add di, ax
+.next:  mov ax, di
+        sub ax, dx
+        cmp ax, buffer_size
+        jae .block
+        mov [out_start], dx
         ret
 
 ; Writes CX bytes from DX to standard output, going on after a short
@@ -681,12 +727,14 @@ output          equ open + 1            ; byte: device_bit and null_bit of stand
 in_end          equ open + 2            ; word: past the data in in_buf, 0 before the first read
 read_error      equ open + 4            ; word: DOS's error code for the first failed read
 write_error     equ open + 6            ; word: the same for a write, or disk_full_error
-failed          equ open + 8            ; byte: failed_read, failed_write, or both
-dos_major       equ open + 9            ; byte: DOS's major version, 0 before DOS 2
-state_size      equ 10                  ; so that the buffers start at even offsets
+out_start       equ open + 8            ; word: the first byte in out_buf not yet written
+failed          equ open + 10           ; byte: failed_read, failed_write, or both
+dos_major       equ open + 11           ; byte: DOS's major version, 0 before DOS 2
+state_size      equ 12                  ; so that the buffers start at even offsets
 in_buf          equ open + state_size
 out_buf         equ in_buf + buffer_size + 2
-memory_end      equ out_buf + 2 * buffer_size + 4
+ring_end        equ out_buf + 3 * buffer_size   ; where output goes on from out_buf
+memory_end      equ ring_end + buffer_size + 4  ; what a pass may write past ring_end
 
 %if memory_end + stack_size > 0FFFEh
 %error "the program does not fit in its segment"
