@@ -149,6 +149,41 @@ TEST(DosHost, InputInPiecesOfEverySize)
     }
 }
 
+// Output many times the size of the program's output buffer, which it
+// uses as a ring, from inputs that grow on the way out by every ratio up
+// to two, read whole and in pieces: the bytes, and only whole writes but
+// the last.
+TEST(DosHost, OutputManyTimesItsBuffer)
+{
+    SKIP_WITHOUT_HOST();
+    std::string lines, numbers;
+    for (int i = 0; lines.size() < 40000; i++)
+        lines += std::string(i % 23, 'a') + "\t#" + std::to_string(i * 7919 % 100000) + (i % 5 ? "\r\n" : "\n");
+    for (int i = 0; numbers.size() < 40000; i++)
+        numbers += "#" + std::string(i % 4, 'F') + (i % 7 ? "," : "\n");
+    const std::string inputs[] = {lines, numbers, std::string(20000, '\n'), [] {
+        std::string s;
+        while (s.size() < 30000)
+            s += "#\n";
+        return s;
+    }()};
+    for (const std::string& in : inputs) {
+        for (std::vector<size_t> pieces : {std::vector<size_t>{}, {1, 511}, {300}}) {
+            DosSetup s;
+            s.input = in;
+            s.pieces = pieces;
+            DosRun r = host().run(s);
+            std::string what = std::to_string(in.size()) + " bytes in pieces of " +
+                               (pieces.empty() ? std::string("512") : std::to_string(pieces[0]));
+            EXPECT_EQ(r.fault, "") << what;
+            EXPECT_TRUE(r.out == model(in)) << what;
+            EXPECT_EQ(r.status, 255) << what;
+            for (size_t i = 0; i + 1 < r.writes.size(); i++)
+                ASSERT_EQ(r.writes[i], 512u) << what;
+        }
+    }
+}
+
 TEST(DosHost, EnvironmentLimit)
 {
     SKIP_WITHOUT_HOST();
