@@ -290,6 +290,16 @@ exit:                           ; AL the status
 %endrep
 %endmacro
 
+%macro digit_pair 0             ; AX two bytes of a number: stored if both are digits
+        mov bl, al
+        cmp [bx], dh
+        jne number_end_al
+        mov bl, ah
+        cmp [bx], dh
+        jne number_end_ah
+        stosw
+%endmacro
+
 %macro put_h_crlf 0             ; the H that ends a number, and CR LF
         mov al, 'H'
         stosb
@@ -407,23 +417,11 @@ hash:                           ; SI past a '#'
         stosb
 number:
         lodsw
-        mov bl, al
-        cmp [bx], dh
-        jne number_end_al
-        mov bl, ah
-        cmp [bx], dh
-        jne number_end_ah
-        stosw
+        digit_pair
         lodsw
         cmp ax, HASH << 8 | ','
         je hash_comma
-        mov bl, al
-        cmp [bx], dh
-        jne number_end_al
-        mov bl, ah
-        cmp [bx], dh
-        jne number_end_ah
-        stosw
+        digit_pair
         jmp number
 
 number_end_al:                  ; AL ended the number, AH is the byte after it; SI past AH
