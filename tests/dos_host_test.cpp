@@ -38,12 +38,21 @@ std::string host_missing()
     return "";
 }
 
-// GTEST_SKIP ends only the function it is in: this ends the test.
-#define SKIP_WITHOUT_HOST()                       \
-    do {                                          \
-        std::string missing = host_missing();     \
-        if (!missing.empty())                     \
-            GTEST_SKIP() << missing;              \
+// Macros, for a skip or a failure ends only the function it is in: these
+// end the test.
+#define SKIP_WITHOUT_HOST()                                        \
+    do {                                                           \
+        std::string missing = host_missing();                      \
+        if (!missing.empty())                                      \
+            SKIP_UNLESS_PROMISED(DOS_HOST_PROMISED, missing);      \
+    } while (0)
+
+// For the tests that run images of their own.
+#define SKIP_WITHOUT_EMULATOR()                                                                      \
+    do {                                                                                             \
+        if (!DosHost::available())                                                                   \
+            SKIP_UNLESS_PROMISED(DOS_HOST_PROMISED,                                                  \
+                                 std::string(DosHost::why()) + ": nothing was run in the DOS host"); \
     } while (0)
 
 DosHost& host()
@@ -511,8 +520,7 @@ TEST(DosClocks, TimesFromTheTable)
 // repetition, a loop's jumps taken and the one not taken.
 TEST(DosClocks, CountedAsTheyRun)
 {
-    if (!DosHost::available())
-        GTEST_SKIP() << DosHost::why() << ": nothing was run in the DOS host";
+    SKIP_WITHOUT_EMULATOR();
     const unsigned char program[] = {
         0xB9, 0x05, 0x00,  // mov cx, 5        4
         0xBF, 0x00, 0x02,  // mov di, 200h     4
@@ -536,8 +544,7 @@ TEST(DosClocks, CountedAsTheyRun)
 // instructions by hand, one after the other.
 TEST(DosClocks, TheHostRunsTheBusModels)
 {
-    if (!DosHost::available())
-        GTEST_SKIP() << DosHost::why() << ": nothing was run in the DOS host";
+    SKIP_WITHOUT_EMULATOR();
     struct Instruction {
         std::vector<unsigned char> bytes;
         unsigned cx, next;  // CX before it, and where it goes on
@@ -670,9 +677,9 @@ TEST(DosBus, CloseToAllOfARealCPUsTraces)
 {
     const std::string folder = SOURCE_DIR "/../shared/cpu-traces/8086";
     if (!std::ifstream(folder + "/LICENSE"))
-        GTEST_SKIP() << "the whole set of traces is not at " << folder;
+        SKIP_UNLESS_PROMISED(ALL_TRACES_PROMISED, "the whole set of traces is not at " + folder);
     if (std::system("command -v python3 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3 is not installed: the traces cannot be read";
+        SKIP_UNLESS_PROMISED(ALL_TRACES_PROMISED, "python3 is not installed: the traces cannot be read");
     std::string lines = temp_file("");
     ASSERT_EQ(std::system(("python3 " TRACES_DIR "/extract.py '" + folder + "' > '" + lines + "'").c_str()), 0);
     std::ifstream all(lines);
@@ -684,8 +691,7 @@ TEST(DosBus, CloseToAllOfARealCPUsTraces)
 // not have fails, wherever in a block it stands.
 TEST(DosHost, RefusesWhatThe8086DoesNotHave)
 {
-    if (!DosHost::available())
-        GTEST_SKIP() << DosHost::why() << ": nothing was run in the DOS host";
+    SKIP_WITHOUT_EMULATOR();
     for (std::vector<unsigned char> later : {std::vector<unsigned char>{0xC1, 0xE0, 0x04},  // shl ax, 4
                                              {0x6A, 0x01},                                  // push 1
                                              {0x0F, 0xB6, 0xC0}}) {                         // movzx ax, al

@@ -1,5 +1,6 @@
 // HEXSUF.COM under DOSBox: the same bytes and errorlevel 255 as on Linux,
-// all cases in one DOSBox session.
+// all cases in one DOSBox session. Built only where configure found both:
+// elsewhere CTest lists the test as not run, with why.
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,6 @@ std::string get_file(const fs::path& path)
 
 TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
 {
-    if (std::string(HEXSUF_COM).empty())
-        GTEST_SKIP() << "HEXSUF.COM was not built: nasm was not found";
-    if (std::string(DOSBOX).empty())
-        GTEST_SKIP() << "dosbox was not found or was left out: HEXSUF.COM was not run";
-
     char tmpl[] = "/tmp/hexsuf-dos-XXXXXX";
     fs::path dir = mkdtemp(tmpl);
     fs::copy_file(HEXSUF_COM, dir / "HEXSUF.COM");

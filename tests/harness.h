@@ -55,3 +55,14 @@ std::string temp_file(const std::string& contents);
 
 // Bytes shown with control bytes spelled out, for readable failures.
 std::string shown(const std::string& bytes);
+
+// A test that cannot run here, and why. Where configure's summary said it
+// would not run, it is skipped, and CTest lists it as not run; where the
+// summary promised it, it fails, so that a green run never hides a test
+// that should have run. Ends the test function it stands in.
+#define SKIP_UNLESS_PROMISED(promised, why)                                      \
+    do {                                                                         \
+        if (promised)                                                            \
+            FAIL() << "configure's summary promised this test, but " << (why);  \
+        GTEST_SKIP() << (why);                                                   \
+    } while (0)

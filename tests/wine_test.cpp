@@ -1,7 +1,8 @@
 // hexsuf.exe under wine: the same bytes and status 255 as on Linux, through
 // files and pipes, the status as Windows itself reports it, a reader that
 // goes away, lost output, and the environment limit. All in one process, with one
-// wineserver kept running for the whole of it.
+// wineserver kept running for the whole of it. Built only where configure
+// found hexsuf.exe and wine: elsewhere CTest lists it as not run, with why.
 
 #include <gtest/gtest.h>
 
@@ -52,11 +53,6 @@ public:
     void TearDown() override { std::system((shell_env() + WINESERVER " -k").c_str()); }
 };
 
-bool have_wine()
-{
-    return std::string(WINE_SKIP).empty();
-}
-
 // Under a heavy load, wine now and then starts a program without its
 // standard handles: it ends with status 1 and says nothing, where
 // hexsuf.exe would have said why on stderr. Such a run is made again.
@@ -74,8 +70,6 @@ class WineConversion : public testing::TestWithParam<Via> {};
 
 TEST_P(WineConversion, SameBytesAndStatus)
 {
-    if (!have_wine())
-        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     for (const Case& c : cases_across_buffers()) {
         Result r = run_under_wine(c.in, GetParam());
         EXPECT_EQ(shown(r.out), shown(c.out)) << c.name;
@@ -89,8 +83,6 @@ INSTANTIATE_TEST_SUITE_P(Table, WineConversion, testing::Values(Via::files, Via:
 
 TEST(Wine, ErrorlevelAsWindowsReportsIt)
 {
-    if (!have_wine())
-        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     char tmpl[] = "/tmp/hexsuf-wine-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::ofstream(dir + "/in.txt", std::ios::binary) << "#1F;";
@@ -108,8 +100,6 @@ TEST(Wine, ErrorlevelAsWindowsReportsIt)
 
 TEST(Wine, ReaderThatGoesAway)
 {
-    if (!have_wine())
-        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     std::string text;
     for (int i = 0; text.size() < 200000; i++)
         text += "label" + std::to_string(i) + ": mov ax,#" + std::to_string(i % 4096) + "\r\n";
@@ -122,8 +112,6 @@ TEST(Wine, ReaderThatGoesAway)
 // Lost output: status 1 and one line on stderr that says why.
 TEST(Wine, LostOutputIsSaid)
 {
-    if (!have_wine())
-        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     std::string text;
     for (int i = 0; text.size() < 20000; i++)
         text += "mov ax,#" + std::to_string(i % 4096) + "\r\n";
@@ -194,8 +182,6 @@ const std::string long_text = [] {
 // it read and written, nothing lost.
 TEST(Wine, PipesThatAWindowsParentMakes)
 {
-    if (!have_wine())
-        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     struct Row {
         const char* way;
         std::string in;
@@ -209,15 +195,11 @@ TEST(Wine, PipesThatAWindowsParentMakes)
     }
 }
 
-// An environment block of exactly the limit, and one byte over, as the
-// program itself sees it.
 // Pipes whose reads end in ways that Linux pipes do not: an empty message,
 // which is not the end, and a server that disconnects once all was read,
 // which is.
 TEST(Wine, PipeEnds)
 {
-    if (!have_wine())
-        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     for (const auto& [way, in] : {std::pair<const char*, std::string>{"empty_message", "abc#1F"},
                                   {"disconnect", long_text}}) {
         Result r = run_driver({way}, in);
@@ -233,8 +215,6 @@ TEST(Wine, PipeEnds)
 // input up to one of the reads, then the line.
 TEST(Wine, OneHandleForOutputAndErrors)
 {
-    if (!have_wine())
-        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     const std::string lost = "hexsuf: cannot read standard input: invalid handle\r\n";
     Result r = run_driver({"combined"}, long_text);
     bool said = false;
@@ -246,10 +226,10 @@ TEST(Wine, OneHandleForOutputAndErrors)
     EXPECT_EQ(r.status, 1);
 }
 
+// An environment block of exactly the limit, and one byte over, as the
+// program itself sees it.
 TEST(Wine, EnvironmentBlockOfExactlyTheLimit)
 {
-    if (!have_wine())
-        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     Result fits = run_driver({"env", "32767"}, "#1F");
     EXPECT_EQ(fits.out, "01FH");
     EXPECT_EQ(fits.err, "");
@@ -262,8 +242,6 @@ TEST(Wine, EnvironmentBlockOfExactlyTheLimit)
 
 TEST(Wine, DirectoryAsStdinIsSaid)
 {
-    if (!have_wine())
-        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     int err[2];
@@ -280,8 +258,6 @@ TEST(Wine, DirectoryAsStdinIsSaid)
 // so the padding that brings it to the limit is found by trying.
 TEST(Wine, EnvironmentBlockLimit)
 {
-    if (!have_wine())
-        GTEST_SKIP() << WINE_SKIP ": hexsuf.exe was not run under wine";
     auto padded = [](size_t pad) {
         std::vector<std::string> env = wine_env();
         for (int i = 0; pad > 0; i++) {
@@ -320,7 +296,6 @@ TEST(Wine, EnvironmentBlockLimit)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    if (have_wine())
-        testing::AddGlobalTestEnvironment(new Wine);
+    testing::AddGlobalTestEnvironment(new Wine);
     return RUN_ALL_TESTS();
 }
