@@ -18,6 +18,7 @@ void text_open_out(TextOut& out, int handle)
     out.handle = handle;
     out.len = 0;
     out.error = 0;
+    out.stopped = false;
     out.wrote = false;
     out.limit = sys_is_char_device(handle) ? 1 : text_buffer_size;
 }
@@ -41,15 +42,17 @@ bool text_refill(TextIn& in)
 }
 
 // Bytes that cannot be written are dropped; the first failure is kept,
-// but not a reader's going away. After a failure nothing more is written,
-// so that what did arrive is an exact prefix of the output, and a device
-// that failed is not asked again.
+// but not a reader's going away. After either nothing more is written, so
+// that what did arrive is an exact prefix of the output, a device that
+// failed is not asked again, and a reader that has gone is not offered
+// each block of the rest of the input.
 static void write_all(TextOut& out, const unsigned char* p, int n)
 {
-    while (n > 0 && !out.error) {
+    while (n > 0 && !out.stopped) {
         int done = sys_write(out.handle, p, n);
         if (done < 0) {
-            if (done != sys_reader_gone && !out.error)
+            out.stopped = true;
+            if (done != sys_reader_gone)
                 out.error = -done;
             return;
         }

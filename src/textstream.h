@@ -1,14 +1,15 @@
 #pragma once
 
-// DOS text streams over raw handles. On the way in every CR byte is
-// dropped and the first Ctrl-Z ends the input for good; on the way out LF
-// is written as CR LF. Both sides go through 512-byte buffers, except that
-// output to a character device is written as each character is produced.
-// Input is refilled by one read whenever its buffer runs empty; output
-// leaves in writes of 512 bytes as its buffer fills, and the rest on
-// text_flush. A failed read ends the input; after a failed write nothing
-// more is written, and the bytes are dropped. Each stream keeps the first
-// failure's error code, for the caller to report.
+// DOS text streams over raw handles. On the way in every CR byte is dropped
+// and the first Ctrl-Z ends the input for good; on the way out LF is
+// written as CR LF. Both sides go through 512-byte buffers, except that
+// output to a character device other than NUL is written as each character
+// is produced. Input is refilled by one read whenever its buffer runs
+// empty; output leaves in writes of 512 bytes as its buffer fills, and the
+// rest on text_flush. A failed read ends the input; after a failed write,
+// or once the reader has gone, nothing more is written, and the bytes are
+// dropped. Each stream keeps the first failure's error code, for the caller
+// to report; a reader's going away is no failure.
 
 enum { text_buffer_size = 512, text_eof = -1 };
 
@@ -43,6 +44,7 @@ struct TextOut {
     int len;    // bytes held in buf
     int limit;  // buf is written out when len reaches this: 512, or 1 unbuffered
     int error;  // the system's error code for the first failed write, or 0
+    bool stopped;  // a write failed or found the reader gone: nothing more is written
     bool wrote; // some bytes have been written
     unsigned char buf[2 * text_buffer_size + text_slack];
 };

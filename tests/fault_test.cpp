@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -134,6 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
               faulty_env({"HEXSUF_FAULT_READ=2:5", "HEXSUF_FAULT_WRITE=1:28"}), "", 1,
               lost_read + "Input/output error\n" + lost_write + "No space left on device\n", false},
         // What the system held of the output is lost at the close.
+        // A write that moves nothing: no room left, and nothing more written.
+        Fault{"write_moves_nothing", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_WRITE=3:0"}),
+              model(text).substr(0, 1024), 1, lost_write + "No space left on device\n", true},
         Fault{"close_fails", In::pipe, Out::pipe, faulty_env({"HEXSUF_FAULT_CLOSE=5"}), model(text), 1,
               lost_write + "Input/output error\n", true},
         // The first failure is the one said.
@@ -168,13 +172,29 @@ TEST(Faults, NothingToAClosedStdout)
     close(err[0]);
 }
 
+// A reader that goes away loses nothing it wanted, and is offered nothing
+// more: the write that found it gone is the last.
 TEST(Faults, ReaderThatStopsEarly)
 {
-    Abandoned r = run_with_reader_that_goes_away(text, 10);
+    std::string log = temp_file("");
+    Abandoned r = run_with_reader_that_goes_away(text, 10, faulty_env({"HEXSUF_FAULT_LOG=" + log}));
     EXPECT_EQ(r.head, model(text).substr(0, 10));
     EXPECT_FALSE(r.writer_cut_off);
-    EXPECT_EQ(r.status, 255) << "a reader that goes away loses nothing it wanted";
+    EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "");
+    std::istringstream calls(read_file(log));
+    int writes = 0, after_gone = -1;
+    for (std::string call, size, result; calls >> call >> size >> result;) {
+        if (call != "write")
+            continue;
+        writes++;
+        if (after_gone >= 0)
+            after_gone++;
+        else if (result == "-" + std::to_string(EPIPE))
+            after_gone = 0;
+    }
+    EXPECT_EQ(after_gone, 0) << writes << " writes in all";
+    unlink(log.c_str());
 }
 
 // A TCP reader that closes with data unread resets the connection: the

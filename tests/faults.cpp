@@ -3,7 +3,8 @@
 //   HEXSUF_FAULT_EINTR=N       every Nth read and every Nth write fails with EINTR
 //   HEXSUF_FAULT_WRITE_MAX=N   a write moves at most N bytes
 //   HEXSUF_FAULT_READ=N[:E]    the Nth read fails with errno E (EIO if not given)
-//   HEXSUF_FAULT_WRITE=N[:E]   the Nth write fails with errno E (EIO if not given)
+//   HEXSUF_FAULT_WRITE=N[:E]   the Nth write fails with errno E (EIO if not given);
+//                              E 0: it moves nothing and returns 0
 //   HEXSUF_FAULT_CLOSE=E       closing fd 1 closes it but fails with errno E, as
 //                              on a file system that writes out late
 //   HEXSUF_FAULT_LOG=PATH      one line per call: "read|write SIZE RESULT"
@@ -37,6 +38,8 @@ void log_call(const char* what, size_t size, long result)
     syscall(SYS_write, fd, line, static_cast<size_t>(n));
 }
 
+// The errno that this call fails with, 0 for a call that moves nothing,
+// or -1 for one that goes through.
 long fault(long call, const char* failing)
 {
     long every = setting("HEXSUF_FAULT_EINTR");
@@ -45,7 +48,7 @@ long fault(long call, const char* failing)
     const char* v = getenv(failing);
     char* rest = nullptr;
     if (!v || strtol(v, &rest, 10) != call)
-        return 0;
+        return -1;
     return *rest == ':' ? strtol(rest + 1, nullptr, 10) : EIO;
 }
 
@@ -71,7 +74,7 @@ extern "C" ssize_t read(int fd, void* buf, size_t size)
     if (fd != 0)
         return syscall(SYS_read, fd, buf, size);
     long err = fault(++calls, "HEXSUF_FAULT_READ");
-    return finish("read", size, err ? -err : raw(syscall(SYS_read, fd, buf, size)));
+    return finish("read", size, err >= 0 ? -err : raw(syscall(SYS_read, fd, buf, size)));
 }
 
 extern "C" ssize_t write(int fd, const void* buf, size_t size)
@@ -82,7 +85,7 @@ extern "C" ssize_t write(int fd, const void* buf, size_t size)
     long err = fault(++calls, "HEXSUF_FAULT_WRITE");
     long max = setting("HEXSUF_FAULT_WRITE_MAX");
     size_t n = max > 0 && size > static_cast<size_t>(max) ? static_cast<size_t>(max) : size;
-    return finish("write", size, err ? -err : raw(syscall(SYS_write, fd, buf, n)));
+    return finish("write", size, err >= 0 ? -err : raw(syscall(SYS_write, fd, buf, n)));
 }
 
 extern "C" int close(int fd)
