@@ -23,6 +23,7 @@ inline const std::vector<Case> edge_cases = {
     {"empty_number", "# x", "0H x"},
     {"hash_ends_number_unconverted", "##", "0H#"},
     {"hash_after_number_copied", "#12#34", "012H#34"},
+    {"hash_comma_after_number_copied", "#12#,", "012H#,"},
     {"end_closes_number", "#1F", "01FH"},
     {"end_closes_empty_number", "#", "0H"},
     {"empty_input", "", ""},

@@ -716,7 +716,7 @@ class DosShortInputs : public testing::TestWithParam<int> {};
 TEST_P(DosShortInputs, MatchTheModel)
 {
     SKIP_WITHOUT_HOST();
-    std::vector<std::string> inputs = short_inputs();
+    std::vector<std::string> inputs = short_inputs(",");
     int failures = 0;
     for (size_t i = static_cast<size_t>(GetParam()); i < inputs.size(); i += parts) {
         const std::string& x = inputs[i];

@@ -13,10 +13,12 @@
 enum { short_input_length = 6 };
 
 // Each input of up to short_input_length characters over '#', '1', 'g',
-// CR, LF and Ctrl-Z, the empty one first, shorter ones before longer.
-inline std::vector<std::string> short_inputs()
+// CR, LF and Ctrl-Z, and the bytes of `more`, the empty one first, shorter
+// ones before longer. The DOS program adds the comma, which its number
+// loop looks for after a number.
+inline std::vector<std::string> short_inputs(const std::string& more = "")
 {
-    static const char alphabet[] = {'#', '1', 'g', '\r', '\n', '\x1a'};
+    const std::string alphabet = std::string("#1g\r\n\x1a") + more;
     std::vector<std::string> all(1);
     for (size_t from = 0; all[from].size() < short_input_length; from++)
         for (char c : alphabet)
