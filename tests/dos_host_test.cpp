@@ -265,6 +265,62 @@ TEST(DosHost, MemoryBlockOfEverySizeAroundTheNeed)
     }
 }
 
+// The program writes nothing past memory_end but its stack, and its stack
+// stays within stack_size below where it starts, with room left for what
+// is not seen here: DOS saves the caller's registers on the caller's stack
+// (18 bytes in MS-DOS) before it moves to its own, and a hardware
+// interrupt in a call pushes its own frame and whatever its handler
+// pushes. The most a pass writes: a read of 512 LFs, each two bytes out,
+// with a number open across it, taken when the output stands at each
+// place before the end of its ring. The deepest stack: the reports of
+// failures, each with its cause from DOS.
+const unsigned room_for_interrupts = 256;
+
+TEST(DosHost, StaysInItsMemory)
+{
+    SKIP_WITHOUT_HOST();
+    const unsigned memory_end = map_value("memory_end"), stack_size = map_value("stack_size");
+    ASSERT_GT(memory_end, 0u) << "no memory_end in " HEXSUF_COM_MAP;
+    ASSERT_GT(stack_size, 0u) << "no stack_size in " HEXSUF_COM_MAP;
+    unsigned highest = 0, lowest = 0x10000;
+    auto note = [&](const DosSetup& s, const std::string& what) {
+        DosRun r = host().run(s);
+        EXPECT_EQ(r.fault, "") << what;
+        if (r.highest_write > highest)
+            highest = r.highest_write;
+        if (r.lowest_sp < lowest)
+            lowest = r.lowest_sp;
+        if (r.highest_write >= memory_end)
+            ADD_FAILURE() << what << ": a write to " << r.highest_write << ", past memory_end at " << memory_end;
+    };
+    for (size_t before = 0; before < 3 * 512 + 64; before++) {
+        DosSetup s;
+        s.input = std::string(before, 'x') + "#1" + std::string(512, '\n');
+        s.pieces.assign((before + 2) / 512, 512);
+        if ((before + 2) % 512)
+            s.pieces.push_back((before + 2) % 512);
+        s.pieces.push_back(512);
+        note(s, std::to_string(before) + " bytes before the LFs");
+    }
+    for (DosSetup::Output output : {DosSetup::file, DosSetup::device}) {
+        DosSetup s;
+        s.input = text;
+        s.output = output;
+        s.failing_read = 2;
+        s.failing_write = 0;
+        s.extended_error = 0x105;
+        note(s, "a failed read and a failed write");
+        s.failing_write = -1;
+        s.close_error = 83;
+        note(s, "a failed read and a close that fails");
+    }
+    const unsigned depth = DosSetup().sp - lowest;
+    std::printf("highest write %04Xh, memory_end %04Xh; the stack %u bytes deep of %u\n", highest, memory_end,
+                depth, stack_size);
+    EXPECT_GE(highest, memory_end - 8) << "the pass that writes the most was not found";
+    EXPECT_LE(depth + room_for_interrupts, stack_size) << "the stack " << depth << " bytes deep";
+}
+
 // What was lost is said in one line on standard error, and the status is 1.
 const std::string cannot_read = "hexsuf: cannot read standard input: ";
 const std::string cannot_write = "hexsuf: cannot write standard output: ";
@@ -702,6 +758,62 @@ TEST(DosHost, RefusesWhatThe8086DoesNotHave)
         DosRun r = tiny.run(DosSetup());
         EXPECT_NE(r.fault.find("the 8086 does not have, " + hex_byte(later[0])), std::string::npos)
             << shown(std::string(later.begin(), later.end())) << ": " << r.fault;
+    }
+}
+
+// The host's own rules, each broken by a tiny image of its own, which must
+// fail the run with that fault named; and a write to the block's last
+// byte, which breaks none. Each image ends with mov ax, 4CFFh; int 21h.
+TEST(DosHost, RefusesWhatDosWouldNot)
+{
+    SKIP_WITHOUT_EMULATOR();
+    struct Row {
+        const char* rule;
+        std::vector<unsigned char> code;
+        std::string fault;  // what the host must say, or "" for none
+    };
+    const Row rows[] = {
+        {"INT 21h with a foreign DS",
+         {0xB8, 0x34, 0x12, 0x8E, 0xD8, 0xB4, 0x30, 0xCD, 0x21},  // mov ax, 1234h; mov ds, ax; mov ah, 30h; int 21h
+         "INT 21h with DS other than the program's segment"},
+        {"a byte written past the block", {0xC6, 0x06, 0x00, 0x03, 0x01},  // mov byte [300h], 1
+         "a write to 0300h, past the memory block's end at 00300h"},
+        {"a byte written at the block's end", {0xC6, 0x06, 0xFF, 0x02, 0x01}, ""},  // mov byte [2FFh], 1
+        {"a write to a closed handle",
+         {0xB4, 0x3E, 0xBB, 0x01, 0x00, 0xCD, 0x21,                                      // close handle 1
+          0xB4, 0x40, 0xBB, 0x01, 0x00, 0xB9, 0x01, 0x00, 0xBA, 0x00, 0x01, 0xCD, 0x21},  // write 1 byte to it
+         "a write to handle 1 after it was closed"},
+        {"a close of a handle not its own", {0xB4, 0x3E, 0x31, 0xDB, 0xCD, 0x21}, "a close of handle 0"},
+        {"a read from standard output",
+         {0xB4, 0x3F, 0xBB, 0x01, 0x00, 0xB9, 0x01, 0x00, 0xBA, 0x00, 0x02, 0xCD, 0x21}, "a read from handle 1"},
+        {"a read past the segment",
+         {0xB4, 0x3F, 0x31, 0xDB, 0xB9, 0x10, 0x00, 0xBA, 0xF8, 0xFF, 0xCD, 0x21},  // 16 bytes at FFF8h
+         "a read past the end of the segment"},
+        {"a write to a handle not its own",
+         {0xB4, 0x40, 0xBB, 0x03, 0x00, 0xB9, 0x01, 0x00, 0xBA, 0x00, 0x01, 0xCD, 0x21}, "a write to handle 3"},
+        {"a write from past the segment",
+         {0xB4, 0x40, 0xBB, 0x01, 0x00, 0xB9, 0x10, 0x00, 0xBA, 0xF8, 0xFF, 0xCD, 0x21},
+         "a write from past the end of the segment"},
+        {"the extended error under DOS 2", {0xB4, 0x59, 0x31, 0xDB, 0xCD, 0x21},
+         "INT 21h 59h with BX=0000h under DOS 2"},
+        {"device information for another handle", {0xB8, 0x00, 0x44, 0xBB, 0x03, 0x00, 0xCD, 0x21},
+         "device information for handle 3"},
+        {"a DOS call it does not serve", {0xB4, 0x09, 0xCD, 0x21}, "INT 21h with AX=0900h, which this DOS does not serve"},
+        {"another interrupt", {0xCD, 0x10}, "INT 10h, which this DOS does not serve"},
+    };
+    for (const Row& row : rows) {
+        std::vector<unsigned char> program = row.code;
+        program.insert(program.end(), {0xB8, 0xFF, 0x4C, 0xCD, 0x21});
+        DosHost tiny(std::string(program.begin(), program.end()));
+        DosSetup s;
+        s.input = "0123456789abcdef";
+        s.paragraphs = 0x30;
+        s.dos_major = 2;
+        DosRun r = tiny.run(s);
+        EXPECT_EQ(r.fault, row.fault) << row.rule;
+        if (row.fault.empty()) {
+            EXPECT_EQ(r.status, 255) << row.rule;
+        }
     }
 }
 

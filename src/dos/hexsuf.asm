@@ -60,7 +60,14 @@ CR              equ 0Dh
 LF              equ 0Ah
 CTRL_Z          equ 1Ah         ; ends the input
 HASH            equ '#'         ; starts a number
-stack_size      equ 512         ; the calls, DOS's and the interrupts' own use, with room over
+; The stack below memory_end: the program's own use is 30 bytes at the
+; deepest, in the report of a failure, counting the 6 bytes that each
+; INT 21h itself pushes (measured by the tests' DOS host). The rest is for
+; what the program does not see: MS-DOS saves the caller's registers, 18
+; bytes, on the caller's stack, and a hardware interrupt pushes its frame
+; and what its handler saves; the tests hold the program to leaving at
+; least 256 bytes for them.
+stack_size      equ 512
 env_limit       equ 32767       ; the environment block must end within this
 
 psp_memory_top  equ 02h         ; word: the first segment past the program's memory block
@@ -91,6 +98,10 @@ stop_bits       equ 06h
 %if LF > HASH || CR > HASH || CTRL_Z > HASH || (HASH & stop_bits) == 0 || (LF & stop_bits) == 0 || (CR & stop_bits) == 0 || (CTRL_Z & stop_bits) == 0 || (9 & stop_bits) != 0 || (' ' & stop_bits) != 0
 %error "the bytes that stop plain text are not told apart by stop_bits"
 %endif
+
+; What `open` holds while a number is open: the pass compares it with DH,
+; which holds digit_mark for the digit table, and so saves a register.
+number_open     equ digit_mark
 
 stdin           equ 0           ; DOS's handles
 stdout          equ 1
@@ -210,7 +221,7 @@ next_pass:
         mov dx, digit_mark << 8 | HASH
         mov cl, stop_bits
         mov bh, digits >> 8
-        cmp [open], dh
+        cmp [open], dh          ; DH is digit_mark, which is number_open too
         jne text
         jmp number
 
@@ -469,7 +480,7 @@ number_control:                 ; AL LF, CR or Ctrl-Z, AH the byte after it; SI 
         dec si
         dec si
 leave_number:
-        mov byte [open], 1
+        mov byte [open], number_open
         jmp pass_done
 
 ; Reads the next buffer: SI at its start, in_end past its data, and ZF
@@ -720,7 +731,7 @@ reasons:
 image_end:
 
 digits          equ (image_end - $$ + 100h + 255) & ~255
-open            equ digits + 256        ; byte: a number is open at the end of the pass
+open            equ digits + 256        ; byte: number_open if a number is open at the end of the pass, else 0
 output          equ open + 1            ; byte: device_bit and null_bit of standard output
 in_end          equ open + 2            ; word: past the data in in_buf, 0 before the first read
 read_error      equ open + 4            ; word: DOS's error code for the first failed read

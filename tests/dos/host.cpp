@@ -425,8 +425,13 @@ struct DosHost::Engine {
         stop("INT 21h with AX=" + hex(ax, 4) + "h, which this DOS does not serve");
     }
 
+    // What the CPU itself pushes for an INT: the flags, CS and IP.
+    enum { interrupt_frame = 6 };
+
     void interrupt(unsigned number)
     {
+        unsigned sp = reg(UC_X86_REG_SP);
+        run->lowest_sp = std::min(run->lowest_sp, (sp == 0 ? 0x10000 : sp) - interrupt_frame);
         if (number == 0x21)
             return int21();
         if (number == 0x20) {
@@ -500,6 +505,16 @@ void on_data_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, v
                       "h, past the memory block's end at " + hex(e.block_end, 5) + "h");
     for (unsigned i = 0; i < size && offset + i < e.data.size(); i++)
         e.data[offset + i] = static_cast<char>(value >> (8 * i));
+    // A push or a call stores at SP less its size; the emulator may have
+    // moved SP by then, or not. Any other store is the program's data.
+    unsigned at = e.data_start + static_cast<unsigned>(offset);
+    unsigned sp = e.reg(UC_X86_REG_SP);
+    if (sp == 0)
+        sp = 0x10000;
+    if (at + size >= sp && at <= sp)
+        e.run->lowest_sp = std::min(e.run->lowest_sp, at);
+    else
+        e.run->highest_write = std::max(e.run->highest_write, at + size - 1);
 }
 
 void on_block(uc_engine*, uint64_t address, uint32_t size, void* engine)

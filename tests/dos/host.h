@@ -42,6 +42,10 @@ struct DosRun {
     std::vector<unsigned> writes;     // the count each write to handle 1 asked for
     bool closed = false;              // the program closed handle 1
     std::string fault;                // why the run is not a program's honest run, or ""
+    unsigned highest_write = 0;       // the highest offset written in the segment past the image, but
+                                      // through the stack; 0: none
+    unsigned lowest_sp = 0x10000;     // the lowest the stack reached: pushes, calls and the 6 bytes of
+                                      // each INT 21h's own frame; SP 0 is 10000h
     unsigned long long blocks = 0;    // blocks of straight-line code run
     unsigned long long clocks = 0;    // with count_clocks: on an 8086, the program's own, from Intel's table
     unsigned long long clocks_8086 = 0;  // the same by the bus model (dos/bus.h), fitted to a real 8086
