@@ -2,7 +2,8 @@
 # uninstall_test.sh BUILD README: installs from one build into a prefix,
 # into the same prefix again, into a relative prefix from another folder,
 # and into a second prefix, with a package made from the same build in
-# between (whose staging install rewrites CMake's own manifest). A program
+# between (whose staging install rewrites CMake's own manifest, and must
+# not be recorded). A program
 # of another's is then put in a folder that an install made. The README's
 # uninstall, its own text, run from yet another folder, must remove
 # everything the installs put in place and the folders they made, and
@@ -35,8 +36,16 @@ prefix=$work/home/local
 cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake --install "$build" --prefix "$prefix" >/dev/null
 (cd "$work/elsewhere" && cmake --install "$build" --prefix rel >/dev/null)
+cp "$build/uninstall.txt" "$work/before-package"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null 2>&1 ||
   { echo "cpack failed"; exit 1; }
+# The package's staging install is no install of the user's: the record
+# must not name its files, neither where they were staged nor where the
+# package will put them.
+if ! cmp -s "$work/before-package" "$build/uninstall.txt"; then
+  echo "the package's staging install is in the uninstall record:"
+  diff "$work/before-package" "$build/uninstall.txt"; exit 1
+fi
 cmake --install "$build" --prefix "$work/home/other" >/dev/null
 for p in "$prefix" "$work/elsewhere/rel" "$work/home/other"; do
   [ -x "$p/bin/hexsuf" ] || { echo "nothing installed in $p"; exit 1; }
