@@ -12,9 +12,9 @@ fail() { echo "$*"; exit 1; }
 
 "$cmake" -S "$source" -B "$work/build" -DHEXSUF_LEAVE_OUT=dosbox >"$work/configure" 2>&1 ||
   { cat "$work/configure"; fail "the scratch configure failed"; }
-line="--     DOSBox test:        skipped (dosbox left out: HEXSUF_LEAVE_OUT)"
+line="--     DOSBox tests:       skipped (dosbox left out: HEXSUF_LEAVE_OUT)"
 grep -qxF -- "$line" "$work/configure" ||
-  { grep -F 'DOSBox test' "$work/configure"; fail "the summary does not say: $line"; }
+  { grep -F 'DOSBox' "$work/configure"; fail "the summary does not say: $line"; }
 
 name=Dos.SameBytesAndErrorlevelUnderDosbox
 "$ctest" --test-dir "$work/build" -V -R "^$name\$" >"$work/ctest" 2>&1 ||
