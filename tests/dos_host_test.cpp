@@ -595,6 +595,33 @@ TEST(DosClocks, CountedAsTheyRun)
     EXPECT_EQ(r.clocks, 4u + 4 + 59 + 4 + 39 + 4 + 51);
 }
 
+// HEXSUF.COM's clocks in all, on the corpora that bench/dos measures, as
+// bench/README.md gives them: a changed rule of the bus model, or code
+// moved from where the 8086 fetches it best, shows here.
+void expect_totals(const char* corpus, const std::string& bus_8086, const std::string& bus_8088)
+{
+    SKIP_WITHOUT_HOST();
+    std::string path = temp_file("");
+    ASSERT_EQ(std::system((std::string("'" GEN_EXE "' ") + corpus + " 1048576 crlf > '" + path + "'").c_str()), 0);
+    DosHost counting(image);
+    counting.count_clocks();
+    DosSetup s;
+    s.input = read_file(path);
+    std::remove(path.c_str());
+    DosRun r = counting.run(s);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.clock_fault, "");
+    EXPECT_TRUE(r.out == model(s.input));
+    EXPECT_EQ(std::to_string(r.clocks_8086), bus_8086) << corpus << " on the 8086";
+    EXPECT_EQ(std::to_string(r.clocks_8088), bus_8088) << corpus << " on the 8088";
+    const std::string readme = read_file(BENCH_README);
+    const std::string line = std::string("| ") + corpus + " | " + bus_8086 + " | " + bus_8088 + " |";
+    EXPECT_NE(readme.find(line), std::string::npos) << "bench/README.md has no line " << line;
+}
+
+TEST(DosClocks, TotalsOnAssemblyText) { expect_totals("asm", "35496608", "46638236"); }
+TEST(DosClocks, TotalsOnDataTables) { expect_totals("data", "41749717", "51856093"); }
+
 // The host hands the bus models each instruction with where it went: the
 // counts of a small program equal those of the models run on its
 // instructions by hand, one after the other.
@@ -643,6 +670,74 @@ TEST(DosClocks, TheHostRunsTheBusModels)
             << (i8088 ? "8088" : "8086");
     }
     EXPECT_TRUE(r.table_forms.empty());
+}
+
+// The bus model where no trace holds it, on short programs from an empty
+// queue at 100h, worked by hand from the rules in dos/bus.h: the clock at
+// which the unit is ready for the instruction after the last, on the 8086
+// and on the 8088. The traces are of an 8086 that starts each test with
+// its queue full, so they show neither the 8088 nor a delay that only
+// tells once the queue has run dry.
+TEST(DosBus, HandWorkedTimes)
+{
+    struct Instruction {
+        std::vector<unsigned char> bytes;
+        unsigned cx = 0, di = 0;
+        unsigned target = 0;  // where it went, if elsewhere than the next instruction
+    };
+    const Instruction nop = {{0x90}};
+    const Instruction shl = {{0xD3, 0xE0}, 15};  // shl ax, cl: 68 clocks with CL 15, for the queue to fill
+    auto repeated = [](std::vector<Instruction> p, const Instruction& x, int n) {
+        p.insert(p.end(), static_cast<size_t>(n), x);
+        return p;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Instruction> program;
+        long long i8086, i8088;
+    };
+    const Row rows[] = {
+        // The first fetch at clock 0, its bytes readable at 5. The 8086
+        // fetches a word every 4 clocks and runs a NOP every 3; the 8088 a
+        // byte every 4, and so a NOP every 4.
+        {"8 NOPs", repeated({}, nop, 8), 29, 36},
+        // While SHL runs the queue fills: 6 bytes on the 8086, 4 on the
+        // 8088, whose NOPs then catch up with its fetches 2 clocks sooner
+        // than a 6-byte queue would let them.
+        {"SHL, then 12 NOPs", repeated({shl}, nop, 12), 109, 111},
+        // A word written: one bus cycle on the 8086 at an even address, two
+        // at an odd one; always two on the 8088.
+        {"STOSW at an even address", {{{0xAB}, 0, 0x200}, nop}, 21, 29},
+        {"STOSW at an odd address", {{{0xAB}, 0, 0x201}, nop}, 25, 29},
+        // Not taken: LOOP is done 1 clock after its operand, JCXZ 2.
+        {"LOOP not taken", {{{0xE2, 0xFE}, 1}, nop}, 13, 16},
+        {"JCXZ not taken", {{{0xE3, 0x00}, 1}, nop}, 14, 16},
+        // A taken Jcc empties the queue 7 clocks after its operand, here
+        // no sooner than the fetch under way allows: the target's first
+        // fetch starts 2 clocks after that.
+        {"MOV, then JE taken", {{{0xB8, 0x01, 0x02}}, {{0x74, 0x00}, 0, 0, 0x400}, nop}, 30, 38},
+        {"NOP, then JE taken", {nop, {{0x74, 0x00}, 0, 0, 0x400}, nop}, 30, 30},
+    };
+    for (const Row& row : rows) {
+        for (bool i8088 : {false, true}) {
+            BusModel bus(i8088);
+            bus.start(0x100);
+            unsigned ip = 0x100;
+            for (const Instruction& x : row.program) {
+                Registers r;
+                r.cx = x.cx;
+                r.di = x.di;
+                r.sp = 0xFFFE;
+                unsigned next = x.target ? x.target : ip + static_cast<unsigned>(x.bytes.size());
+                std::string why;
+                EXPECT_TRUE(bus.run(x.bytes.data(), static_cast<unsigned>(x.bytes.size()), ip, r, x.target != 0,
+                                    next, why))
+                    << row.what << ": " << why;
+                ip = next;
+            }
+            EXPECT_EQ(bus.ready(), i8088 ? row.i8088 : row.i8086) << row.what << (i8088 ? " on the 8088" : " on the 8086");
+        }
+    }
 }
 
 // The bus model against a real 8086 (tests/dos/traces: an extract of the
