@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cases.h"
@@ -66,6 +68,67 @@ Result run_under_wine(const std::string& input, Via via)
     return r;
 }
 
+// wine_env(), with wine's trace of the file calls on stderr.
+std::vector<std::string> tracing_env()
+{
+    std::vector<std::string> env = wine_env();
+    for (std::string& e : env)
+        if (e.rfind("WINEDEBUG=", 0) == 0)
+            e = "WINEDEBUG=-all,trace+file";
+    return env;
+}
+
+// hexsuf.exe's writes to its standard output, from wine's trace of the
+// file calls: for each, the count asked for and whether it went through.
+// Its standard output is the handle that one thread wrote to most.
+struct TracedWrite {
+    unsigned long size;
+    bool ok;
+};
+
+std::vector<TracedWrite> traced_writes(const std::string& trace)
+{
+    std::map<std::string, std::vector<TracedWrite>> by_handle;  // by thread and handle
+    std::map<std::string, std::string> open_call;               // a thread's WriteFile not yet ended
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string thread = line.substr(0, colon), what, handle, buffer, result;
+        std::istringstream words(line.substr(colon + 1));
+        words >> what;
+        unsigned long size = 0;
+        if (what == "trace:file:WriteFile" && words >> handle >> buffer >> size) {
+            by_handle[thread + " " + handle].push_back({size, false});
+            open_call[thread] = thread + " " + handle;
+        } else if (what == "trace:file:NtWriteFile" && open_call.count(thread) && words >> result &&
+                   result == "=" && words >> result) {
+            by_handle[open_call[thread]].back().ok = result == "SUCCESS";
+            open_call.erase(thread);
+        }
+    }
+    std::vector<TracedWrite> most;
+    for (const auto& [key, writes] : by_handle)
+        if (writes.size() > most.size())
+            most = writes;
+    return most;
+}
+
+// What is left of stderr without wine's own lines.
+std::string without_wine_lines(const std::string& err)
+{
+    std::string rest;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        size_t colon = line.find(':');
+        bool wine = colon == 4 && line.find_first_not_of("0123456789abcdef") == 4;
+        if (!wine)
+            rest += line + "\n";
+    }
+    return rest;
+}
+
 class WineConversion : public testing::TestWithParam<Via> {};
 
 TEST_P(WineConversion, SameBytesAndStatus)
@@ -107,6 +170,85 @@ TEST(Wine, ReaderThatGoesAway)
     EXPECT_EQ(r.head, model(text).substr(0, 10));
     EXPECT_FALSE(r.writer_cut_off);
     EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "");
+}
+
+// Once a write finds the reader gone, nothing more is offered to it. The
+// input from a file and wine's trace to a file, for the trace is long.
+TEST(Wine, NothingMoreForAReaderThatHasGone)
+{
+    std::string text;
+    for (int i = 0; text.size() < 200000; i++)
+        text += "label" + std::to_string(i) + ": mov ax,#" + std::to_string(i % 4096) + "\r\n";
+    int in = open(temp_file(text).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string err_path = temp_file("");
+    int err = open(err_path.c_str(), O_WRONLY | O_CLOEXEC);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    int pid = spawn(in, out[1], err, tracing_env());
+    for (int fd : {in, err, out[1]})
+        close(fd);
+    char head[10];
+    size_t got = 0;
+    for (ssize_t n; got < sizeof head && (n = read(out[0], head + got, sizeof head - got)) > 0;)
+        got += static_cast<size_t>(n);
+    close(out[0]);
+    EXPECT_EQ(std::string(head, got), model(text).substr(0, 10));
+    EXPECT_EQ(wait_status(pid), 255);
+    const std::string trace = read_file(err_path);
+    EXPECT_EQ(without_wine_lines(trace), "");
+    std::vector<TracedWrite> writes = traced_writes(trace);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_FALSE(writes.back().ok) << writes.size() << " writes, the last went through";
+    for (size_t i = 0; i + 1 < writes.size(); i++)
+        EXPECT_TRUE(writes[i].ok) << "write " << i << " of " << writes.size() << " failed, and more came after it";
+}
+
+// NUL, which nobody watches, gets 512-byte writes, as a file does; a
+// terminal, the console of a program started from Linux, a write a byte.
+TEST(Wine, WritesToNulAndToATerminalCounted)
+{
+    std::string text;
+    for (int i = 0; text.size() < 3000; i++)
+        text += "mov ax,#" + std::to_string(i) + "\n";
+    const std::string want = model(text);
+    int in = open(temp_file(text).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string err_path = temp_file("");
+    int err = open(err_path.c_str(), O_WRONLY | O_CLOEXEC);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(wait_status(spawn(in, null, err, tracing_env())), 255);
+    std::vector<TracedWrite> writes = traced_writes(read_file(err_path));
+    ASSERT_EQ(writes.size(), (want.size() + 511) / 512) << "NUL";
+    for (size_t i = 0; i < writes.size(); i++) {
+        EXPECT_EQ(writes[i].size, i + 1 < writes.size() ? 512 : want.size() - 512 * i) << "NUL, write " << i;
+        EXPECT_TRUE(writes[i].ok);
+    }
+    close(null);
+    close(err);
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    const std::string line = "#1F;\n##\n";
+    int short_in = open(temp_file(line).c_str(), O_RDONLY | O_CLOEXEC);
+    err_path = temp_file("");
+    err = open(err_path.c_str(), O_WRONLY | O_CLOEXEC);
+    int pid = spawn(short_in, terminal, err, tracing_env());
+    close(terminal);
+    std::string shown_there;  // drained, so that the terminal never fills
+    char buf[256];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+        shown_there.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(wait_status(pid), 255);
+    writes = traced_writes(read_file(err_path));
+    EXPECT_EQ(writes.size(), model(line).size()) << "a terminal";
+    for (const TracedWrite& w : writes)
+        EXPECT_EQ(w.size, 1u) << "a terminal";
+    for (int fd : {master, short_in, err, in})
+        close(fd);
 }
 
 // Lost output: status 1 and one line on stderr that says why.
@@ -198,6 +340,22 @@ TEST(Wine, PipesThatAWindowsParentMakes)
 // Pipes whose reads end in ways that Linux pipes do not: an empty message,
 // which is not the end, and a server that disconnects once all was read,
 // which is.
+// Output that a Windows parent makes fail or stop: a file opened for
+// overlapped writes, which refuses a plain one with a code that has no
+// words here, and a PIPE_NOWAIT pipe whose reader takes 10 bytes and
+// closes it, which is no loss.
+TEST(Wine, OutputThatFailsOrStops)
+{
+    Result refused = run_driver({"overlapped"}, "#1F;\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "hexsuf: cannot write standard output: Windows error 87\r\n");
+    EXPECT_EQ(refused.status, 1);
+    Result gone = run_driver({"nowait_gone"}, long_text);
+    EXPECT_EQ(gone.out, model(long_text).substr(0, 10));
+    EXPECT_EQ(gone.err, "");
+    EXPECT_EQ(gone.status, 255);
+}
+
 TEST(Wine, PipeEnds)
 {
     for (const auto& [way, in] : {std::pair<const char*, std::string>{"empty_message", "abc#1F"},

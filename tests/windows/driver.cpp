@@ -20,6 +20,10 @@
 //                    300 ms late, in pieces
 //       nowait_out   stdout a pipe in PIPE_NOWAIT mode, read 300 ms late
 //                    and slowly
+//       nowait_gone  stdout a pipe in PIPE_NOWAIT mode whose reader takes
+//                    the first 10 bytes and closes it; OUT gets those
+//       overlapped   stdout the file OUT opened for overlapped writes,
+//                    which a plain WriteFile is refused with code 87
 //   driver.exe env SIZE HEXSUF.EXE IN OUT
 //     the same with anonymous pipes, and an environment block of exactly
 //     SIZE bytes as the child sees it: one string of the driver's, with
@@ -220,8 +224,16 @@ int main(int argc, char** argv)
         err = out.write;
     if (way == "nowait_in")
         set_nowait(in.read, PIPE_READMODE_BYTE);
-    if (way == "nowait_out")
+    if (way == "nowait_out" || way == "nowait_gone")
         set_nowait(out.write, PIPE_READMODE_BYTE);
+    if (way == "overlapped") {
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        CloseHandle(out.write);
+        out.write = CreateFileA(out_path, GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED,
+                                nullptr);
+        if (out.write == INVALID_HANDLE_VALUE)
+            fail("opening the output for overlapped writes");
+    }
 
     std::string block;
     if (env) {
@@ -235,8 +247,8 @@ int main(int argc, char** argv)
     CloseHandle(in.read);
     CloseHandle(out.write);
 
-    FILE* o = std::fopen(out_path, "wb");
-    if (!o)
+    FILE* o = way == "overlapped" ? nullptr : std::fopen(out_path, "wb");
+    if (!o && way != "overlapped")
         fail("cannot open the output");
     char buf[4096];
     DWORD n;
@@ -261,12 +273,20 @@ int main(int argc, char** argv)
     }
     if (way == "nowait_out")
         Sleep(300);
-    while (ReadFile(out.read, buf, way == "nowait_out" ? 512 : sizeof buf, &n, nullptr) && n > 0) {
+    if (way == "nowait_gone") {
+        // A byte at a time, so that nothing more is taken from the pipe.
+        for (int i = 0; i < 10 && ReadFile(out.read, buf, 1, &n, nullptr) && n > 0; i++)
+            std::fwrite(buf, 1, n, o);
+        CloseHandle(out.read);
+    }
+    while (way != "nowait_gone" && ReadFile(out.read, buf, way == "nowait_out" ? 512 : sizeof buf, &n, nullptr) &&
+           n > 0) {
         std::fwrite(buf, 1, n, o);
         if (way == "nowait_out")
             Sleep(1);
     }
-    std::fclose(o);
+    if (o)
+        std::fclose(o);
     WaitForSingleObject(feeder, INFINITE);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD status = 100;
