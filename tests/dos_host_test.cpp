@@ -2,13 +2,13 @@
 // table, the start-up's limits, failing, short and full reads and writes,
 // output to a device and to NUL, and every short input. Each instruction
 // it runs must be one the 8086 has, and it may make no DOS call but its
-// own four.
+// own four. Built only where configure found the emulator and HEXSUF.COM:
+// elsewhere CTest lists it as not run, with why.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <cstdio>
 #include <fstream>
@@ -19,7 +19,6 @@
 #include "dos/bus.h"
 #include "dos/clocks.h"
 #include "dos/host.h"
-#include "dos/traces/trace_line.h"
 #include "harness.h"
 #include "model.h"
 #include "short_inputs.h"
@@ -27,33 +26,6 @@
 namespace {
 
 const std::string image = read_image(HEXSUF_COM);
-
-// Why HEXSUF.COM cannot be run here, or "".
-std::string host_missing()
-{
-    if (!DosHost::available())
-        return std::string(DosHost::why()) + ": HEXSUF.COM was not run in the DOS host";
-    if (image.empty())
-        return "HEXSUF.COM was not built (nasm was not found): it was not run in the DOS host";
-    return "";
-}
-
-// Macros, for a skip or a failure ends only the function it is in: these
-// end the test.
-#define SKIP_WITHOUT_HOST()                                        \
-    do {                                                           \
-        std::string missing = host_missing();                      \
-        if (!missing.empty())                                      \
-            SKIP_UNLESS_PROMISED(DOS_HOST_PROMISED, missing);      \
-    } while (0)
-
-// For the tests that run images of their own.
-#define SKIP_WITHOUT_EMULATOR()                                                                      \
-    do {                                                                                             \
-        if (!DosHost::available())                                                                   \
-            SKIP_UNLESS_PROMISED(DOS_HOST_PROMISED,                                                  \
-                                 std::string(DosHost::why()) + ": nothing was run in the DOS host"); \
-    } while (0)
 
 DosHost& host()
 {
@@ -123,7 +95,6 @@ void expect_start_failure(const DosRun& r, const char* run)
 // To a file, and to the console, where each byte leaves as it is made.
 TEST(DosHost, CaseTableAndInputsAcrossBuffers)
 {
-    SKIP_WITHOUT_HOST();
     for (DosSetup::Output output : {DosSetup::file, DosSetup::device}) {
         for (const Case& c : cases_across_buffers()) {
             DosSetup s;
@@ -145,7 +116,6 @@ TEST(DosHost, CaseTableAndInputsAcrossBuffers)
 
 TEST(DosHost, InputInPiecesOfEverySize)
 {
-    SKIP_WITHOUT_HOST();
     const std::string in = cases_across_buffers().back().in + "#1\r\n#2\r\n#3 ##\r\r\n";
     for (size_t piece = 1; piece <= 70; piece++) {
         DosSetup s;
@@ -164,7 +134,6 @@ TEST(DosHost, InputInPiecesOfEverySize)
 // the last.
 TEST(DosHost, OutputManyTimesItsBuffer)
 {
-    SKIP_WITHOUT_HOST();
     std::string lines, numbers;
     for (int i = 0; lines.size() < 40000; i++)
         lines += std::string(i % 23, 'a') + "\t#" + std::to_string(i * 7919 % 100000) + (i % 5 ? "\r\n" : "\n");
@@ -195,7 +164,6 @@ TEST(DosHost, OutputManyTimesItsBuffer)
 
 TEST(DosHost, EnvironmentLimit)
 {
-    SKIP_WITHOUT_HOST();
     DosSetup s;
     s.input = "#1F;\n";
     s.environment = environment_of(32767);
@@ -217,7 +185,6 @@ unsigned memory_needed()
 
 TEST(DosHost, TooLittleMemory)
 {
-    SKIP_WITHOUT_HOST();
     ASSERT_GT(map_value("memory_end"), 0u) << "no memory_end in " HEXSUF_COM_MAP;
     ASSERT_GT(map_value("stack_size"), 0u) << "no stack_size in " HEXSUF_COM_MAP;
     DosSetup s;
@@ -232,7 +199,6 @@ TEST(DosHost, TooLittleMemory)
 // must not cut it short.
 TEST(DosHost, ImageIsWholeParagraphs)
 {
-    SKIP_WITHOUT_HOST();
     EXPECT_EQ(image.size() % 16, 0u) << image.size() << " bytes";
 }
 
@@ -241,7 +207,6 @@ TEST(DosHost, ImageIsWholeParagraphs)
 // write past the block.
 TEST(DosHost, MemoryBlockOfEverySizeAroundTheNeed)
 {
-    SKIP_WITHOUT_HOST();
     ASSERT_GT(memory_needed(), 0u) << "no memory_end or stack_size in " HEXSUF_COM_MAP;
     const unsigned enough = (memory_needed() + 15) / 16;
     const unsigned image_only = static_cast<unsigned>(0x100 + image.size() + 15) / 16;
@@ -278,7 +243,6 @@ const unsigned room_for_interrupts = 256;
 
 TEST(DosHost, StaysInItsMemory)
 {
-    SKIP_WITHOUT_HOST();
     const unsigned memory_end = map_value("memory_end"), stack_size = map_value("stack_size");
     ASSERT_GT(memory_end, 0u) << "no memory_end in " HEXSUF_COM_MAP;
     ASSERT_GT(stack_size, 0u) << "no stack_size in " HEXSUF_COM_MAP;
@@ -351,7 +315,6 @@ class DosFaultTable : public testing::TestWithParam<DosFault> {};
 
 TEST_P(DosFaultTable, ExactBytesStatusAndOneLine)
 {
-    SKIP_WITHOUT_HOST();
     const DosFault& f = GetParam();
     ASSERT_GT(want.size(), 1536u);
     DosSetup s = f.setup;
@@ -459,7 +422,6 @@ INSTANTIATE_TEST_SUITE_P(
 // copies of the digit set are held to it: every byte value after a '#'.
 TEST(DosHost, DigitTableForEveryByte)
 {
-    SKIP_WITHOUT_HOST();
     for (int b = 0; b < 256; b++) {
         const std::string in = "x#" + std::string(1, static_cast<char>(b)) + ";#" + std::string(5, static_cast<char>(b)) + ";";
         DosRun r = run(in);
@@ -472,7 +434,6 @@ TEST(DosHost, DigitTableForEveryByte)
 // as the cause of a failed read.
 TEST(DosHost, ReasonsInWords)
 {
-    SKIP_WITHOUT_HOST();
     const std::pair<unsigned, const char*> rows[] = {
         {5, "access denied"},
         {6, "invalid handle"},
@@ -505,7 +466,6 @@ TEST(DosHost, ReasonsInWords)
 // watches, gets 512-byte writes, as a file does.
 TEST(DosHost, OutputToTheConsoleAndToNul)
 {
-    SKIP_WITHOUT_HOST();
     DosSetup s;
     s.input = "mov ax,#4C00\r\nint #21\n##";
     s.output = DosSetup::device;
@@ -526,57 +486,10 @@ TEST(DosHost, OutputToTheConsoleAndToNul)
         EXPECT_EQ(r.writes[i], 512u);
 }
 
-// Intel's 8086 times for the forms the program uses: base, effective
-// address, jumps taken or not, REP's set-up and repetitions.
-TEST(DosClocks, TimesFromTheTable)
-{
-    struct Row {
-        std::vector<unsigned char> bytes;
-        unsigned base, taken, per_rep;
-    };
-    const Row rows[] = {
-        {{0xAC}, 12, 0, 0},                          // lodsb
-        {{0xAD}, 12, 0, 0},                          // lodsw
-        {{0xAA}, 11, 0, 0},                          // stosb
-        {{0xAB}, 11, 0, 0},                          // stosw
-        {{0x88, 0xC3}, 2, 0, 0},                     // mov bl, al
-        {{0x3C, 0x23}, 4, 0, 0},                     // cmp al, 23h
-        {{0xB8, 0x0D, 0x0A}, 4, 0, 0},               // mov ax, 0A0Dh
-        {{0xF6, 0x87, 0x00, 0x10, 0x01}, 20, 0, 0},  // test byte ptr [bx+1000h], 1: 11 and 9 for the address
-        {{0xF6, 0x07, 0x02}, 16, 0, 0},              // test byte ptr [bx], 2: 11 and 5
-        {{0x80, 0x3C, 0x0A}, 15, 0, 0},              // cmp byte ptr [si], 0Ah: 10 and 5
-        {{0x26, 0x8A, 0x05}, 15, 0, 0},              // mov al, es:[di]: 8, 5 and 2 for the segment
-        {{0x01, 0x47, 0x02}, 25, 0, 0},              // add [bx+2], ax: 16 and 9
-        {{0xEB, 0xFE}, 15, 0, 0},                    // jmp short
-        {{0xE8, 0x00, 0x00}, 19, 0, 0},              // call near
-        {{0xC3}, 8, 0, 0},                           // ret
-        {{0x75, 0xFE}, 4, 16, 0},                    // jnz
-        {{0xE2, 0xFE}, 5, 17, 0},                    // loop
-        {{0xF3, 0xAA}, 9, 0, 10},                    // rep stosb
-        {{0xCD, 0x21}, 51, 0, 0},                    // int 21h
-    };
-    for (const Row& row : rows) {
-        Clocks c;
-        std::string why;
-        ASSERT_TRUE(clocks_8086(row.bytes.data(), static_cast<unsigned>(row.bytes.size()), c, why)) << why;
-        EXPECT_EQ(c.base, row.base) << shown(std::string(row.bytes.begin(), row.bytes.end()));
-        EXPECT_EQ(c.jump ? c.taken : 0, row.taken);
-        EXPECT_EQ(c.rep ? c.per_rep : 0, row.per_rep);
-    }
-    // The count does not guess at what it does not cover: MUL, a 186 opcode.
-    for (std::vector<unsigned char> bytes : {std::vector<unsigned char>{0xF6, 0xE3}, {0x0F, 0xB6, 0xC0}}) {
-        Clocks c;
-        std::string why;
-        EXPECT_FALSE(clocks_8086(bytes.data(), static_cast<unsigned>(bytes.size()), c, why));
-        EXPECT_NE(why, "");
-    }
-}
-
 // The host adds them up as they run: a REP's set-up once and each
 // repetition, a loop's jumps taken and the one not taken.
 TEST(DosClocks, CountedAsTheyRun)
 {
-    SKIP_WITHOUT_EMULATOR();
     const unsigned char program[] = {
         0xB9, 0x05, 0x00,  // mov cx, 5        4
         0xBF, 0x00, 0x02,  // mov di, 200h     4
@@ -600,7 +513,6 @@ TEST(DosClocks, CountedAsTheyRun)
 // moved from where the 8086 fetches it best, shows here.
 void expect_totals(const char* corpus, const std::string& bus_8086, const std::string& bus_8088)
 {
-    SKIP_WITHOUT_HOST();
     std::string path = temp_file("");
     ASSERT_EQ(std::system((std::string("'" GEN_EXE "' ") + corpus + " 1048576 crlf > '" + path + "'").c_str()), 0);
     DosHost counting(image);
@@ -627,7 +539,6 @@ TEST(DosClocks, TotalsOnDataTables) { expect_totals("data", "41749717", "5185609
 // instructions by hand, one after the other.
 TEST(DosClocks, TheHostRunsTheBusModels)
 {
-    SKIP_WITHOUT_EMULATOR();
     struct Instruction {
         std::vector<unsigned char> bytes;
         unsigned cx, next;  // CX before it, and where it goes on
@@ -672,177 +583,10 @@ TEST(DosClocks, TheHostRunsTheBusModels)
     EXPECT_TRUE(r.table_forms.empty());
 }
 
-// The bus model where no trace holds it, on short programs from an empty
-// queue at 100h, worked by hand from the rules in dos/bus.h: the clock at
-// which the unit is ready for the instruction after the last, on the 8086
-// and on the 8088. The traces are of an 8086 that starts each test with
-// its queue full, so they show neither the 8088 nor a delay that only
-// tells once the queue has run dry.
-TEST(DosBus, HandWorkedTimes)
-{
-    struct Instruction {
-        std::vector<unsigned char> bytes;
-        unsigned cx = 0, di = 0;
-        unsigned target = 0;  // where it went, if elsewhere than the next instruction
-    };
-    const Instruction nop = {{0x90}};
-    const Instruction shl = {{0xD3, 0xE0}, 15};  // shl ax, cl: 68 clocks with CL 15, for the queue to fill
-    auto repeated = [](std::vector<Instruction> p, const Instruction& x, int n) {
-        p.insert(p.end(), static_cast<size_t>(n), x);
-        return p;
-    };
-    struct Row {
-        const char* what;
-        std::vector<Instruction> program;
-        long long i8086, i8088;
-    };
-    const Row rows[] = {
-        // The first fetch at clock 0, its bytes readable at 5. The 8086
-        // fetches a word every 4 clocks and runs a NOP every 3; the 8088 a
-        // byte every 4, and so a NOP every 4.
-        {"8 NOPs", repeated({}, nop, 8), 29, 36},
-        // While SHL runs the queue fills: 6 bytes on the 8086, 4 on the
-        // 8088, whose NOPs then catch up with its fetches 2 clocks sooner
-        // than a 6-byte queue would let them.
-        {"SHL, then 12 NOPs", repeated({shl}, nop, 12), 109, 111},
-        // A word written: one bus cycle on the 8086 at an even address, two
-        // at an odd one; always two on the 8088.
-        {"STOSW at an even address", {{{0xAB}, 0, 0x200}, nop}, 21, 29},
-        {"STOSW at an odd address", {{{0xAB}, 0, 0x201}, nop}, 25, 29},
-        // Not taken: LOOP is done 1 clock after its operand, JCXZ 2.
-        {"LOOP not taken", {{{0xE2, 0xFE}, 1}, nop}, 13, 16},
-        {"JCXZ not taken", {{{0xE3, 0x00}, 1}, nop}, 14, 16},
-        // A taken Jcc empties the queue 7 clocks after its operand, here
-        // no sooner than the fetch under way allows: the target's first
-        // fetch starts 2 clocks after that.
-        {"MOV, then JE taken", {{{0xB8, 0x01, 0x02}}, {{0x74, 0x00}, 0, 0, 0x400}, nop}, 30, 38},
-        {"NOP, then JE taken", {nop, {{0x74, 0x00}, 0, 0, 0x400}, nop}, 30, 30},
-    };
-    for (const Row& row : rows) {
-        for (bool i8088 : {false, true}) {
-            BusModel bus(i8088);
-            bus.start(0x100);
-            unsigned ip = 0x100;
-            for (const Instruction& x : row.program) {
-                Registers r;
-                r.cx = x.cx;
-                r.di = x.di;
-                r.sp = 0xFFFE;
-                unsigned next = x.target ? x.target : ip + static_cast<unsigned>(x.bytes.size());
-                std::string why;
-                EXPECT_TRUE(bus.run(x.bytes.data(), static_cast<unsigned>(x.bytes.size()), ip, r, x.target != 0,
-                                    next, why))
-                    << row.what << ": " << why;
-                ip = next;
-            }
-            EXPECT_EQ(bus.ready(), i8088 ? row.i8088 : row.i8086) << row.what << (i8088 ? " on the 8088" : " on the 8086");
-        }
-    }
-}
-
-// The bus model against a real 8086 (tests/dos/traces: an extract of the
-// SingleStepTests/8086 traces, MIT licence in LICENSE there), one line a
-// test, from its own state and queue: exact, but for the writes through a
-// ModR/M operand, which it times within half a clock on average; a form
-// counted by the table is left out, and listed.
-struct TraceErrors {
-    std::map<std::string, std::vector<int>> errors;  // model less real, for each form
-    std::set<std::string> by_table;
-};
-
-TraceErrors trace_errors(std::istream& lines)
-{
-    TraceErrors e;
-    for (std::string line; std::getline(lines, line);) {
-        TraceLine t;
-        if (!read_trace_line(line, t))
-            continue;
-        BusModel bus(false);
-        bus.start_full(t.ip, t.queued);
-        std::string why;
-        if (!bus.run(t.bytes.data(), static_cast<unsigned>(t.bytes.size()), t.ip, t.r, t.taken, t.target, why)) {
-            e.by_table.insert(t.form);
-            continue;
-        }
-        e.errors[t.form].push_back(static_cast<int>(bus.next_first_byte()) - t.clocks);
-    }
-    return e;
-}
-
-// Whether the instruction in hex has a memory operand: a ModR/M one, or
-// the stack's or a string's.
-bool has_memory_operand(const std::vector<unsigned char>& b)
-{
-    unsigned op = b[0];
-    if (has_modrm(op))
-        return b.size() >= 2 && b[1] >> 6 != 3;
-    return op == 0x06 || op == 0x07 || op == 0x0E || op == 0x16 || op == 0x17 || op == 0x1E || op == 0x1F ||
-           (op >= 0x50 && op <= 0x5F) || (op >= 0xA0 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF) || op == 0xC3 ||
-           op == 0xE8 || op == 0xCD;
-}
-
-void expect_close_to_the_traces(std::istream& lines, size_t least_forms)
-{
-    // Each test's form, and whether it has a memory operand.
-    std::string tagged;
-    for (std::string line; std::getline(lines, line);) {
-        TraceLine t;
-        if (read_trace_line(line, t))
-            tagged += line.replace(0, t.form.size(), t.form + (has_memory_operand(t.bytes) ? "_memory" : "")) + "\n";
-    }
-    std::istringstream in(tagged);
-    TraceErrors e = trace_errors(in);
-    static const std::set<std::string> approximate = {"88_mov_memory", "89_mov_memory", "8C_mov_memory",
-                                                      "C6_mov_memory", "C7_mov_memory", "FF.6_push_memory"};
-    for (const auto& [form, errors] : e.errors) {
-        int off = 0, largest = 0;
-        double sum = 0;
-        for (int x : errors) {
-            off += x != 0;
-            largest = std::abs(x) > std::abs(largest) ? x : largest;
-            sum += x;
-        }
-        double mean = sum / static_cast<double>(errors.size());
-        if (approximate.count(form))
-            EXPECT_LE(std::abs(mean), 0.5) << form << ": off by " << mean << " on average";
-        else
-            EXPECT_EQ(off, 0) << form << ": " << off << " of " << errors.size() << " tests off, by up to " << largest;
-    }
-    EXPECT_GE(e.errors.size(), least_forms);
-    std::string listed;
-    for (const std::string& form : e.by_table)
-        listed += " " + form;
-    std::printf("counted by the table:%s\n", listed.c_str());
-}
-
-TEST(DosBus, CloseToTheExtractOfARealCPUsTraces)
-{
-    std::ifstream fixture(TRACES_DIR "/fixture.txt");
-    ASSERT_TRUE(fixture) << "no " TRACES_DIR "/fixture.txt";
-    expect_close_to_the_traces(fixture, 70);
-}
-
-// Where the whole set is beside the project (../shared/cpu-traces/8086),
-// every test of it, through the extract's own script.
-TEST(DosBus, CloseToAllOfARealCPUsTraces)
-{
-    const std::string folder = SOURCE_DIR "/../shared/cpu-traces/8086";
-    if (!std::ifstream(folder + "/LICENSE"))
-        SKIP_UNLESS_PROMISED(ALL_TRACES_PROMISED, "the whole set of traces is not at " + folder);
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0)
-        SKIP_UNLESS_PROMISED(ALL_TRACES_PROMISED, "python3 is not installed: the traces cannot be read");
-    std::string lines = temp_file("");
-    ASSERT_EQ(std::system(("python3 " TRACES_DIR "/extract.py '" + folder + "' > '" + lines + "'").c_str()), 0);
-    std::ifstream all(lines);
-    expect_close_to_the_traces(all, 70);
-    std::remove(lines.c_str());
-}
-
 // The host's own check: a program that runs an instruction the 8086 does
 // not have fails, wherever in a block it stands.
 TEST(DosHost, RefusesWhatThe8086DoesNotHave)
 {
-    SKIP_WITHOUT_EMULATOR();
     for (std::vector<unsigned char> later : {std::vector<unsigned char>{0xC1, 0xE0, 0x04},  // shl ax, 4
                                              {0x6A, 0x01},                                  // push 1
                                              {0x0F, 0xB6, 0xC0}}) {                         // movzx ax, al
@@ -861,7 +605,6 @@ TEST(DosHost, RefusesWhatThe8086DoesNotHave)
 // byte, which breaks none. Each image ends with mov ax, 4CFFh; int 21h.
 TEST(DosHost, RefusesWhatDosWouldNot)
 {
-    SKIP_WITHOUT_EMULATOR();
     struct Row {
         const char* rule;
         std::vector<unsigned char> code;
@@ -922,7 +665,6 @@ class DosShortInputs : public testing::TestWithParam<int> {};
 
 TEST_P(DosShortInputs, MatchTheModel)
 {
-    SKIP_WITHOUT_HOST();
     std::vector<std::string> inputs = short_inputs(",");
     int failures = 0;
     for (size_t i = static_cast<size_t>(GetParam()); i < inputs.size(); i += parts) {

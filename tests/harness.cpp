@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -270,4 +272,40 @@ std::string shown(const std::string& bytes)
             s += static_cast<char>(c);
     }
     return s;
+}
+
+std::string shell_quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+namespace {
+
+// GoogleTest holds its lock while it reports a result: the test's name is
+// kept from its start.
+class NoSkips : public testing::EmptyTestEventListener {
+    std::string test;
+    void OnTestStart(const testing::TestInfo& info) override
+    {
+        test = std::string(info.test_suite_name()) + "." + info.name();
+    }
+    void OnTestPartResult(const testing::TestPartResult& result) override
+    {
+        if (!result.skipped())
+            return;
+        std::printf("%s skipped, which no test here may: configure lists what cannot run as not run\n",
+                    test.c_str());
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+};
+
+}  // namespace
+
+void fail_on_skips()
+{
+    testing::UnitTest::GetInstance()->listeners().Append(new NoSkips);
 }

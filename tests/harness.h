@@ -56,13 +56,13 @@ std::string temp_file(const std::string& contents);
 // Bytes shown with control bytes spelled out, for readable failures.
 std::string shown(const std::string& bytes);
 
-// A test that cannot run here, and why. Where configure's summary said it
-// would not run, it is skipped, and CTest lists it as not run; where the
-// summary promised it, it fails, so that a green run never hides a test
-// that should have run. Ends the test function it stands in.
-#define SKIP_UNLESS_PROMISED(promised, why)                                      \
-    do {                                                                         \
-        if (promised)                                                            \
-            FAIL() << "configure's summary promised this test, but " << (why);  \
-        GTEST_SKIP() << (why);                                                   \
-    } while (0)
+
+// s as one word for sh: in single quotes, each quote in it closed, escaped
+// and opened again.
+std::string shell_quoted(const std::string& s);
+
+// From now on, a test that skips ends the program with status 1 before
+// GoogleTest can print it as skipped, which CTest would count as not run:
+// a test here never skips, for configure lists what cannot run here as
+// not run, with why, and says so in its summary.
+void fail_on_skips();

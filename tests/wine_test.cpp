@@ -454,6 +454,7 @@ TEST(Wine, EnvironmentBlockLimit)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    fail_on_skips();
     testing::AddGlobalTestEnvironment(new Wine);
     return RUN_ALL_TESTS();
 }
