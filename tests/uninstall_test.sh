@@ -1,7 +1,7 @@
 #!/bin/sh
 # uninstall_test.sh BUILD README: installs from one build into a prefix,
 # into the same prefix again, into a relative prefix from another folder,
-# and into a second prefix, with a package made from the same build in
+# into a second prefix, and into prefixes named with a ';' and a space, with a package made from the same build in
 # between (whose staging install rewrites CMake's own manifest, and must
 # not be recorded). A program
 # of another's is then put in a folder that an install made. The README's
@@ -47,7 +47,13 @@ if ! cmp -s "$work/before-package" "$build/uninstall.txt"; then
   diff "$work/before-package" "$build/uninstall.txt"; exit 1
 fi
 cmake --install "$build" --prefix "$work/home/other" >/dev/null
-for p in "$prefix" "$work/elsewhere/rel" "$work/home/other"; do
+# Prefixes whose names hold a ';' and a space: the record must hold those
+# paths whole. Where the ';' would split one, files of another's stand.
+cmake --install "$build" --prefix "$work/home/semi;colon" >/dev/null
+cmake --install "$build" --prefix "$work/home/sp ace" >/dev/null
+echo mine >"$work/home/semi"
+mkdir -p "$work/run/colon/bin" && echo mine >"$work/run/colon/bin/hexsuf"
+for p in "$prefix" "$work/elsewhere/rel" "$work/home/other" "$work/home/semi;colon" "$work/home/sp ace"; do
   [ -x "$p/bin/hexsuf" ] || { echo "nothing installed in $p"; exit 1; }
 done
 echo mine >"$prefix/bin/another-program"
@@ -56,7 +62,7 @@ echo mine >"$work/home/other/bin/another-program"
 ln -s "$build" "$work/run/build"
 (cd "$work/run" && sh -eu -c "$uninstall") || { echo "the README's uninstall failed"; exit 1; }
 
-left=$(cd "$work" && find home elsewhere | sort | tr '\n' ' ')
-want="elsewhere home home/keep home/local home/local/bin home/local/bin/another-program home/other home/other/bin home/other/bin/another-program "
+left=$(cd "$work" && find home elsewhere run/colon | sort | tr '\n' ' ')
+want="elsewhere home home/keep home/local home/local/bin home/local/bin/another-program home/other home/other/bin home/other/bin/another-program home/semi run/colon run/colon/bin run/colon/bin/hexsuf "
 [ "$left" = "$want" ] || { echo "left behind: $left"; echo "wanted:      $want"; exit 1; }
 echo "uninstalled exactly what the installs put in place"
