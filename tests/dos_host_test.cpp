@@ -514,7 +514,8 @@ TEST(DosClocks, CountedAsTheyRun)
 void expect_totals(const char* corpus, const std::string& bus_8086, const std::string& bus_8088)
 {
     std::string path = temp_file("");
-    ASSERT_EQ(std::system((std::string("'" GEN_EXE "' ") + corpus + " 1048576 crlf > '" + path + "'").c_str()), 0);
+    std::string command = shell_quoted(GEN_EXE) + " " + corpus + " 1048576 crlf > " + shell_quoted(path);
+    ASSERT_EQ(std::system(command.c_str()), 0);
     DosHost counting(image);
     counting.count_clocks();
     DosSetup s;

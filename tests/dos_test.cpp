@@ -59,10 +59,11 @@ TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
              "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
              "[dos]\nxms=false\nems=false\numb=false\n");
     fs::create_directory(dir / "home");
-    std::string cmd = "cd " + dir.string() + " && HOME=" + (dir / "home").string() +
-                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 " DOSBOX " -conf dosbox.conf"
-                      " -c 'mount c " + dir.string() + "' -c c: -c 'CALL RUN.BAT' -c exit"
-                      " >dosbox.log 2>&1";
+    // dir is made under /tmp, which DOSBox's mount takes as one word.
+    std::string cmd = "cd " + shell_quoted(dir.string()) + " && HOME=" + shell_quoted((dir / "home").string()) +
+                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 " + shell_quoted(DOSBOX) +
+                      " -conf dosbox.conf -c " + shell_quoted("mount c " + dir.string()) +
+                      " -c c: -c 'CALL RUN.BAT' -c exit >dosbox.log 2>&1";
     std::system(cmd.c_str());  // DOSBox's own status says nothing; the files do
 
     for (size_t i = 0; i < cases.size(); i++) {

@@ -29,7 +29,7 @@ const std::string text = [] {
 std::vector<std::string> faulty_env(std::initializer_list<std::string> settings)
 {
     std::vector<std::string> env = plain_env();
-    env.push_back("LD_PRELOAD=" FAULTS_LIB);
+    env.push_back(preload(FAULTS_LIB));
     env.insert(env.end(), settings);
     return env;
 }

@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Conversion,
 TEST(Conversion, ArgumentsAreIgnored)
 {
     // spawn always passes argv[0] only; a run with arguments goes through the shell.
-    std::string cmd = "printf '#1F' | " HEXSUF_BIN " -x --help foo";
+    std::string cmd = "printf '#1F' | " + shell_quoted(HEXSUF_BIN) + " -x --help foo";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[64];

@@ -274,6 +274,29 @@ std::string shown(const std::string& bytes)
     return s;
 }
 
+std::string preload(const std::string& library)
+{
+    struct Link {
+        std::string folder, path;
+        ~Link()
+        {
+            unlink(path.c_str());
+            rmdir(folder.c_str());
+        }
+    };
+    static Link link;
+    if (link.path.empty()) {
+        char folder[] = "/tmp/hexsuf-preload-XXXXXX";
+        if (!mkdtemp(folder))
+            throw std::runtime_error("mkdtemp failed");
+        link.folder = folder;
+        link.path = link.folder + "/" + library.substr(library.rfind('/') + 1);
+        if (symlink(library.c_str(), link.path.c_str()) != 0)
+            throw std::runtime_error("symlink failed");
+    }
+    return "LD_PRELOAD=" + link.path;
+}
+
 std::string shell_quoted(const std::string& s)
 {
     std::string q = "'";

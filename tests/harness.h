@@ -57,6 +57,11 @@ std::string temp_file(const std::string& contents);
 std::string shown(const std::string& bytes);
 
 
+// The LD_PRELOAD setting that loads the shared library at `library`. The
+// loader splits LD_PRELOAD at spaces and colons, so the library is reached
+// through a link of its own in a fresh folder under /tmp.
+std::string preload(const std::string& library);
+
 // s as one word for sh: in single quotes, each quote in it closed, escaped
 // and opened again.
 std::string shell_quoted(const std::string& s);

@@ -20,7 +20,11 @@ PATH=$work/bin:$PATH make -s PROG.OUT || { echo "make failed on a good run"; exi
   { echo "wrong output:"; od -c PROG.OUT; exit 1; }
 rm PROG.OUT
 rm "$work/bin/hexsuf"
-printf '#!/bin/sh\nLD_PRELOAD="%s" HEXSUF_FAULT_CLOSE=5 exec "%s"\n' "$faults" "$hexsuf" >"$work/bin/hexsuf"
+# Through links in $work, whose name holds no space or quote: the loader
+# splits LD_PRELOAD at spaces, and the script below is written with them.
+ln -s "$faults" "$work/faults.so"
+ln -s "$hexsuf" "$work/real-hexsuf"
+printf '#!/bin/sh\nLD_PRELOAD=%s HEXSUF_FAULT_CLOSE=5 exec %s\n' "$work/faults.so" "$work/real-hexsuf" >"$work/bin/hexsuf"
 chmod +x "$work/bin/hexsuf"
 if PATH=$work/bin:$PATH make -s PROG.OUT 2>"$work/err"; then
   echo "make went on after lost output"; exit 1

@@ -36,7 +36,7 @@ std::string shell_env()
 {
     std::string s;
     for (const std::string& e : wine_env())
-        s += "'" + e + "' ";
+        s += shell_quoted(e) + " ";
     return "env -i " + s;
 }
 
@@ -47,12 +47,13 @@ public:
     void SetUp() override
     {
         std::string env = shell_env();
-        std::string start = "mkdir -p " + prefix + " && " + env + WINESERVER " -p && " + env + WINE " " +
-                            HEXSUF_EXE " </dev/null >/dev/null 2>/dev/null";
+        std::string start = "mkdir -p " + shell_quoted(prefix) + " && " + env + shell_quoted(WINESERVER) + " -p && " +
+                            env + shell_quoted(WINE) + " " + shell_quoted(HEXSUF_EXE) +
+                            " </dev/null >/dev/null 2>/dev/null";
         std::system(start.c_str());
         hexsuf_command = {WINE, HEXSUF_EXE};
     }
-    void TearDown() override { std::system((shell_env() + WINESERVER " -k").c_str()); }
+    void TearDown() override { std::system((shell_env() + shell_quoted(WINESERVER) + " -k").c_str()); }
 };
 
 // Under a heavy load, wine now and then starts a program without its
@@ -149,8 +150,8 @@ TEST(Wine, ErrorlevelAsWindowsReportsIt)
     char tmpl[] = "/tmp/hexsuf-wine-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::ofstream(dir + "/in.txt", std::ios::binary) << "#1F;";
-    std::string cmd = "cd " + dir + " && cp " HEXSUF_EXE " . && " + shell_env() + WINE +
-                      " cmd /c \"hexsuf.exe < in.txt > out.txt & echo %ERRORLEVEL%\" 2>/dev/null";
+    std::string cmd = "cd " + dir + " && cp " + shell_quoted(HEXSUF_EXE) + " . && " + shell_env() +
+                      shell_quoted(WINE) + " cmd /c \"hexsuf.exe < in.txt > out.txt & echo %ERRORLEVEL%\" 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[64];
