@@ -1,16 +1,17 @@
 #!/bin/sh
-# freedos.sh SOURCE_DIR HEXSUF.COM MANUAL.TXT VERSION ZIP
+# freedos.sh SOURCE_DIR SOURCES HEXSUF.COM MANUAL.TXT VERSION ZIP
 # Packs the FreeDOS package: APPINFO/HEXSUF.LSM, BIN/HEXSUF.COM, the
 # manual and the licence as DOS text in DOC/HEXSUF/, and in SOURCE/HEXSUF/
-# the program's own source, HEXSUF.ASM, as DOS text, beside all the
-# sources in SOURCES.ZIP (whose names inside are the tree's own). Every
+# the program's own source, HEXSUF.ASM, as DOS text, beside the sources
+# in SOURCES.ZIP: the files that the file SOURCES names, one a line,
+# relative to SOURCE_DIR (whose names inside are the tree's own). Every
 # name in the package is 8.3.
 # With SOURCE_DATE_EPOCH set, the same inputs give the same bytes, in any
 # folder and at any time: every member takes that time and its mode is
 # made plain, the members go in in sorted order, and the LSM entry is
 # dated that day.
 set -eu
-src=$1 com=$2 manual=$3 version=$4 zip=$5
+src=$1 sources=$2 com=$3 manual=$4 version=$5 zip=$6
 export TZ=UTC LC_ALL=C
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
@@ -39,8 +40,10 @@ cp "$com" "$stage/pkg/BIN/HEXSUF.COM"
 dos_text "$manual" "$stage/pkg/DOC/HEXSUF/HEXSUF.TXT"
 dos_text "$src/LICENSE" "$stage/pkg/DOC/HEXSUF/LICENSE.TXT"
 dos_text "$src/src/dos/hexsuf.asm" "$stage/pkg/SOURCE/HEXSUF/HEXSUF.ASM"
-(cd "$src" && cp -R .ci CMakeLists.txt CMakePresets.json LICENSE README.md bench cmake examples man \
-   packaging src tests "$stage/src/")
+while IFS= read -r file; do
+  mkdir -p "$stage/src/$(dirname "$file")"
+  cp "$src/$file" "$stage/src/$file"
+done <"$sources"
 
 # Plain modes and one time for every member; names sorted, each folder
 # before what it holds.

@@ -1,21 +1,24 @@
 #!/bin/sh
-# freedos_reproducible_test.sh SOURCE_DIR HEXSUF.COM MANUAL.TXT VERSION: with
-# SOURCE_DATE_EPOCH set, two builds of HEXSUF.ZIP from copies of the same
-# files, in two folders and with different file times and umasks, are the
-# same bytes, and the LSM entry is dated that day.
+# freedos_reproducible_test.sh SOURCE_DIR SOURCES HEXSUF.COM MANUAL.TXT
+# VERSION: with SOURCE_DATE_EPOCH set, two builds of HEXSUF.ZIP from copies
+# of the same files, in two folders and with different file times and
+# umasks, are the same bytes, and the LSM entry is dated that day. Its
+# SOURCES.ZIP holds exactly the files that SOURCES names.
 set -eu
-src=$1 com=$2 manual=$3 version=$4
+src=$1 sources=$2 com=$3 manual=$4 version=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build() {  # build NAME FILE-TIME UMASK
   dir=$work/$1
   mkdir -p "$dir/src"
-  (cd "$src" && cp -R .ci CMakeLists.txt CMakePresets.json LICENSE README.md bench cmake examples man \
-     packaging src tests "$dir/src/")
+  while IFS= read -r file; do
+    mkdir -p "$dir/src/$(dirname "$file")"
+    cp "$src/$file" "$dir/src/$file"
+  done <"$sources"
   cp "$com" "$manual" "$dir/"
   find "$dir" -exec touch -h -d "$2" {} +
   (umask "$3" && SOURCE_DATE_EPOCH=1700000000 \
-     sh "$dir/src/packaging/freedos.sh" "$dir/src" "$dir/$(basename "$com")" "$dir/$(basename "$manual")" \
+     sh "$dir/src/packaging/freedos.sh" "$dir/src" "$sources" "$dir/$(basename "$com")" "$dir/$(basename "$manual")" \
         "$version" "$dir/HEXSUF.ZIP")
 }
 build one "2001-02-03 04:05:06" 022
@@ -24,4 +27,8 @@ cmp "$work/one/HEXSUF.ZIP" "$work/two/HEXSUF.ZIP" || {
   unzip -Zl "$work/one/HEXSUF.ZIP"; unzip -Zl "$work/two/HEXSUF.ZIP"; exit 1; }
 unzip -p "$work/one/HEXSUF.ZIP" APPINFO/HEXSUF.LSM | grep -q '^Entered-date: *2023-11-14' ||
   { echo "the LSM entry is not dated from SOURCE_DATE_EPOCH"; unzip -p "$work/one/HEXSUF.ZIP" APPINFO/HEXSUF.LSM; exit 1; }
+unzip -p "$work/one/HEXSUF.ZIP" SOURCE/HEXSUF/SOURCES.ZIP >"$work/sources.zip"
+unzip -Z1 "$work/sources.zip" | grep -v '/$' | sort >"$work/in-zip"
+sort "$sources" | cmp -s - "$work/in-zip" ||
+  { echo "SOURCES.ZIP does not hold exactly the sources:"; sort "$sources" | diff - "$work/in-zip"; exit 1; }
 echo "two builds of HEXSUF.ZIP are the same $(stat -c %s "$work/one/HEXSUF.ZIP") bytes"
