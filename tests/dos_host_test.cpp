@@ -195,6 +195,24 @@ TEST(DosHost, TooLittleMemory)
     expect_start_failure(host().run(s), "SP short of what the program needs");
 }
 
+// The size that the README and bench/README.md give for the image.
+TEST(DosHost, SizeAsTheReadmesGiveIt)
+{
+    auto words = [](const std::string& text) {
+        std::istringstream in(text);
+        std::string all, word;
+        while (in >> word)
+            all += word + " ";
+        return all;
+    };
+    std::string n = std::to_string(image.size());
+    std::string with_comma = n.size() > 3 ? n.substr(0, n.size() - 3) + "," + n.substr(n.size() - 3) : n;
+    EXPECT_NE(words(read_file(SOURCE_DIR "/README.md")).find("program of " + with_comma + " bytes"), std::string::npos)
+        << "README.md does not give HEXSUF.COM as " << with_comma << " bytes";
+    EXPECT_NE(read_file(SOURCE_DIR "/bench/README.md").find("| " + n + " |"), std::string::npos)
+        << "bench/README.md does not give HEXSUF.COM as " << n << " bytes";
+}
+
 // A loader that sizes the block from the image rounded down to 16 bytes
 // must not cut it short.
 TEST(DosHost, ImageIsWholeParagraphs)

@@ -5,6 +5,7 @@
 
 #include "cases.h"
 #include "harness.h"
+#include "model.h"
 
 namespace {
 
@@ -27,6 +28,21 @@ INSTANTIATE_TEST_SUITE_P(Table, Conversion,
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     via_name(std::get<1>(info.param));
                          });
+
+// bench/loop.c, the benchmarks' plain loop over stdio, has a digit set of
+// its own: every byte value after a '#', against the model.
+TEST(DigitSet, TheBenchmarksPlainLoop)
+{
+    std::string in;
+    for (int b = 0; b < 256; b++)
+        in += "x#" + std::string(1, static_cast<char>(b)) + ";#" + std::string(5, static_cast<char>(b)) + ";\n";
+    std::vector<std::string> saved = hexsuf_command;
+    hexsuf_command = {BENCH_LOOP};
+    Result r = run(in, Via::pipes);
+    hexsuf_command = saved;
+    EXPECT_TRUE(r.out == model(in)) << shown(r.out.substr(0, 200));
+    EXPECT_EQ(r.status, 255);
+}
 
 TEST(Conversion, ArgumentsAreIgnored)
 {

@@ -23,4 +23,11 @@ out=$work/build/dos-run/SAMPLE.OUT
 [ -f "$out" ] || { cat "$work/said"; ls "$work/build/dos-run"; echo "no SAMPLE.OUT"; exit 1; }
 "$hexsuf" <"$sample" >"$work/want" || [ $? -eq 255 ]
 cmp "$work/want" "$out" || { od -c "$out" | head; echo "SAMPLE.OUT is not what hexsuf gives"; exit 1; }
+# With the input's name misspelt (here: the input gone), the DOSBox line
+# ends, and leaves no output behind.
+rm "$work/build/dos-run/sample.asm" "$out"
+dosbox_line=$(printf '%s\n' "$block" | grep 'dosbox -c')
+(cd "$work" && timeout 120 sh -eu -c "$dosbox_line") >"$work/said" 2>&1 ||
+  { cat "$work/said"; echo "the README's DOSBox line did not end without its input"; exit 1; }
+[ ! -e "$out" ] || { echo "the README's DOSBox line left a SAMPLE.OUT without its input"; exit 1; }
 echo "the README's DOSBox lines convert the sample"

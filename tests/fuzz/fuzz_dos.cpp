@@ -18,6 +18,7 @@
 
 #include "../dos/host.h"
 #include "../model.h"
+#include "difference.h"
 
 namespace {
 
@@ -72,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DosRun r = host->run(s);
     if (!r.fault.empty())
         fail("the run went wrong", r);
-    if (r.out != model(s.input))
+    if (r.out != model(s.input)) {
+        print_difference(model(s.input), r.out);
         fail("the output differs from the model's", r);
+    }
     if (r.status != 255 || !r.err.empty())
         fail("the status is not 255, or something went to standard error", r);
     for (unsigned asked : r.reads)

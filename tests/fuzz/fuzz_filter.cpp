@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../model.h"
+#include "difference.h"
 #include "filter.h"
 #include "sys.h"
 
@@ -115,8 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text_flush(out);
 
     std::string text(reinterpret_cast<const char*>(feed.data), feed.size);
-    if (feed.out != model(text))
+    if (feed.out != model(text)) {
+        print_difference(model(text), feed.out);
         fail("the output differs from the model's");
+    }
     if (feed.reads_after_end)
         fail("a read after the end of the input");
     if (feed.bad_write_size)
