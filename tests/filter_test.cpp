@@ -30,12 +30,15 @@ INSTANTIATE_TEST_SUITE_P(Table, Conversion,
                          });
 
 // bench/loop.c, the benchmarks' plain loop over stdio, has a digit set of
-// its own: every byte value after a '#', against the model.
+// its own: every byte value after a '#', against the model; Ctrl-Z, which
+// ends the input, last.
 TEST(DigitSet, TheBenchmarksPlainLoop)
 {
     std::string in;
     for (int b = 0; b < 256; b++)
-        in += "x#" + std::string(1, static_cast<char>(b)) + ";#" + std::string(5, static_cast<char>(b)) + ";\n";
+        if (b != 0x1A)
+            in += "x#" + std::string(1, static_cast<char>(b)) + ";#" + std::string(5, static_cast<char>(b)) + ";\n";
+    in += "x#\x1a";
     std::vector<std::string> saved = hexsuf_command;
     hexsuf_command = {BENCH_LOOP};
     Result r = run(in, Via::pipes);
