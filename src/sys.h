@@ -18,7 +18,8 @@ enum { sys_reader_gone = -0x7FFFFFFF };
 // Writes up to size bytes from buf to handle. Returns the count written,
 // which may be less than size but not 0, sys_reader_gone, or minus the
 // system's error code when the write failed; a write that takes nothing
-// counts as failed, as the disk being full. An interrupted write is
+// counts as failed: to a file, as the disk being full, and to a device,
+// as the device's failure. An interrupted write is
 // retried, never reported, and so is one that finds a non-blocking handle
 // not yet ready, a pipe with no room yet among them.
 int sys_write(int handle, const unsigned char* buf, int size);

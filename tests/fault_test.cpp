@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sstream>
@@ -157,6 +158,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + via_name(std::get<1>(info.param));
     });
+
+// A device that takes nothing has failed, which is not a full disk: a
+// terminal whose third write moves nothing. Output to a terminal leaves a
+// byte at a time, so two bytes came before.
+TEST(Faults, DeviceThatTakesNothing)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    int in = open(temp_file("#1F;").c_str(), O_RDONLY | O_CLOEXEC);
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = spawn(in, terminal, err[1], faulty_env({"HEXSUF_FAULT_WRITE=3:0"}));
+    for (int fd : {in, terminal, err[1]})
+        close(fd);
+    EXPECT_EQ(read_all(err[0]), lost_write + "Input/output error\n");
+    EXPECT_EQ(wait_status(pid), 1);
+    char shown_there[16];
+    EXPECT_EQ(read(master, shown_there, sizeof shown_there), 2);
+    EXPECT_EQ(std::string(shown_there, 2), "01");
+    close(err[0]);
+    close(master);
+}
 
 // A stdout that was never open is not closed when nothing was written to it.
 TEST(Faults, NothingToAClosedStdout)

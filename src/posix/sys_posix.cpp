@@ -20,6 +20,12 @@ static bool wait_ready(int handle, short events)
     }
 }
 
+static bool is_device(int handle)
+{
+    struct stat st;
+    return fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 static bool not_yet(int handle, short events)
 {
     return (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(handle, events);
@@ -43,8 +49,10 @@ int sys_write(int handle, const unsigned char* buf, int size)
         ssize_t n = write(handle, buf, static_cast<size_t>(size));
         if (n > 0)
             return static_cast<int>(n);
+        // A write that moves nothing: a disk with no room, or a device
+        // that failed without saying why.
         if (n == 0)
-            return -ENOSPC;
+            return is_device(handle) ? -EIO : -ENOSPC;
         int error = errno;
         // A pipe's reader that closed it, or a socket's, which resets the
         // connection when it closes with data unread.

@@ -86,9 +86,9 @@ int sys_write(int handle, const unsigned char* buf, int size)
         if (n > 0)
             return static_cast<int>(n);
         // A full PIPE_NOWAIT pipe takes nothing; a file or a disk that
-        // takes nothing is full.
+        // takes nothing is full, and a device such as a printer failed.
         if (!not_yet(h))
-            return failure(ERROR_DISK_FULL);
+            return failure(GetFileType(h) == FILE_TYPE_CHAR ? ERROR_WRITE_FAULT : ERROR_DISK_FULL);
     }
 }
 
@@ -133,6 +133,7 @@ const char* sys_reason(int code)
     case ERROR_DISK_FULL: return "disk full";
     case ERROR_WRITE_FAULT: return "write fault";
     case ERROR_READ_FAULT: return "read fault";
+    case ERROR_SECTOR_NOT_FOUND: return "sector not found";
     case ERROR_NOT_READY: return "device not ready";
     case ERROR_OUT_OF_PAPER: return "printer out of paper";
     case ERROR_WRITE_PROTECT: return "write-protected disk";
