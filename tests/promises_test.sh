@@ -2,7 +2,7 @@
 # What configure's summary says of a left-out tool holds: with dosbox left
 # out, a scratch configure of the tree says the DOSBox test is skipped and
 # why, and CTest lists that test as not run, with the same why, never as
-# passed. Nothing is built.
+# passed; and a name it does not take is refused. Nothing is built.
 # Usage: promises_test.sh CMAKE CTEST SOURCE_DIR
 set -eu
 cmake=$1 ctest=$2 source=$3
@@ -24,4 +24,11 @@ grep -qF "$name was not run: dosbox left out: HEXSUF_LEAVE_OUT" "$work/ctest" ||
 grep -qE "^[[:space:]]+[0-9]+ - $name \(Skipped\)\$" "$work/ctest" ||
   { cat "$work/ctest"; fail "CTest does not list $name among the tests not run"; }
 grep -qF "Passed" "$work/ctest" && { cat "$work/ctest"; fail "CTest counts $name as passed"; }
+
+# A name it does not take is an error that lists those it does.
+if "$cmake" -S "$source" -B "$work/misspelt" -DHEXSUF_LEAVE_OUT=wien >"$work/configure" 2>&1; then
+  fail "a configure that leaves out wien went on"
+fi
+tr -s ' \n' '  ' <"$work/configure" | grep -qF '"wien", which is none of the tools it takes: nasm groff dosbox unicorn mingw wine valgrind lintian' ||
+  { cat "$work/configure"; fail "the error does not list the names that HEXSUF_LEAVE_OUT takes"; }
 exit 0

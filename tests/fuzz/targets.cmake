@@ -2,10 +2,11 @@
 # the filter in process, with AddressSanitizer and UBSan, and HEXSUF.COM in
 # the DOS host. CTest runs them over their seeds; run them for longer by
 # hand (see tests/README.md).
-# Asked for but not to be had, they are listed as not run.
+# Asked for but not to be had, they are listed as not run. The line for
+# the configure summary is left in fuzz_summary.
 set(fuzz_why "")
 if(NOT HEXSUF_FUZZ)
-  hexsuf_summary("  the fuzz targets:     no (turned off: cmake --preset fuzz builds them)")
+  set(fuzz_summary "  the fuzz targets:     no (turned off: cmake --preset fuzz builds them)")
 elseif(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(fuzz_why "libFuzzer needs clang: cmake --preset fuzz")
 elseif(NOT HEXSUF_LIBFUZZER)
@@ -36,18 +37,18 @@ else()
     if(TARGET hexsuf_com)
       add_dependencies(fuzz_dos hexsuf_com)
       add_test(NAME fuzz_dos_seeds COMMAND fuzz_dos -runs=0 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds)
-      hexsuf_summary("  the fuzz targets:     yes, fuzz_dos included")
+      set(fuzz_summary "  the fuzz targets:     yes, fuzz_dos included")
     else()
       hexsuf_not_run(fuzz_dos_seeds "HEXSUF.COM is not built: ${HEXSUF_COM_WHY}")
-      hexsuf_summary("  the fuzz targets:     yes, but fuzz_dos has no image (HEXSUF.COM: ${HEXSUF_COM_WHY})")
+      set(fuzz_summary "  the fuzz targets:     yes, but fuzz_dos has no image (HEXSUF.COM: ${HEXSUF_COM_WHY})")
     endif()
   else()
     hexsuf_not_run(fuzz_dos_seeds "${unicorn_why}")
-    hexsuf_summary("  the fuzz targets:     yes, but not fuzz_dos (${unicorn_why})")
+    set(fuzz_summary "  the fuzz targets:     yes, but not fuzz_dos (${unicorn_why})")
   endif()
 endif()
 if(fuzz_why)
-  hexsuf_summary("  the fuzz targets:     no (${fuzz_why})")
+  set(fuzz_summary "  the fuzz targets:     no (${fuzz_why})")
   hexsuf_not_run(fuzz_filter_seeds "${fuzz_why}")
   hexsuf_not_run(fuzz_dos_seeds "${fuzz_why}")
 endif()
