@@ -1,11 +1,12 @@
 #!/bin/sh
 # freedos_reproducible_test.sh SOURCE_DIR SOURCES HEXSUF.COM MANUAL.TXT
-# VERSION: with SOURCE_DATE_EPOCH set, two builds of HEXSUF.ZIP from copies
-# of the same files, in two folders and with different file times and
-# umasks, are the same bytes, and the LSM entry is dated that day. Its
-# SOURCES.ZIP holds exactly the files that SOURCES names.
+# VERSION HEXSUF.ZIP: with SOURCE_DATE_EPOCH set, two builds of HEXSUF.ZIP
+# from copies of the same files, in two folders and with different file
+# times and umasks, are the same bytes, and the LSM entry is dated that
+# day. The build's own HEXSUF.ZIP holds in its SOURCES.ZIP exactly the
+# files that SOURCES names, whatever else lies in the tree.
 set -eu
-src=$1 sources=$2 com=$3 manual=$4 version=$5
+src=$1 sources=$2 com=$3 manual=$4 version=$5 built=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build() {  # build NAME FILE-TIME UMASK
@@ -27,7 +28,7 @@ cmp "$work/one/HEXSUF.ZIP" "$work/two/HEXSUF.ZIP" || {
   unzip -Zl "$work/one/HEXSUF.ZIP"; unzip -Zl "$work/two/HEXSUF.ZIP"; exit 1; }
 unzip -p "$work/one/HEXSUF.ZIP" APPINFO/HEXSUF.LSM | grep -q '^Entered-date: *2023-11-14' ||
   { echo "the LSM entry is not dated from SOURCE_DATE_EPOCH"; unzip -p "$work/one/HEXSUF.ZIP" APPINFO/HEXSUF.LSM; exit 1; }
-unzip -p "$work/one/HEXSUF.ZIP" SOURCE/HEXSUF/SOURCES.ZIP >"$work/sources.zip"
+unzip -p "$built" SOURCE/HEXSUF/SOURCES.ZIP >"$work/sources.zip"
 unzip -Z1 "$work/sources.zip" | grep -v '/$' | sort >"$work/in-zip"
 sort "$sources" | cmp -s - "$work/in-zip" ||
   { echo "SOURCES.ZIP does not hold exactly the sources:"; sort "$sources" | diff - "$work/in-zip"; exit 1; }
