@@ -264,9 +264,11 @@ TEST(DosHost, StaysInItsMemory)
     const unsigned memory_end = map_value("memory_end"), stack_size = map_value("stack_size");
     ASSERT_GT(memory_end, 0u) << "no memory_end in " HEXSUF_COM_MAP;
     ASSERT_GT(stack_size, 0u) << "no stack_size in " HEXSUF_COM_MAP;
+    DosHost watching(image);
+    watching.watch_memory();
     unsigned highest = 0, lowest = 0x10000;
     auto note = [&](const DosSetup& s, const std::string& what) {
-        DosRun r = host().run(s);
+        DosRun r = watching.run(s);
         EXPECT_EQ(r.fault, "") << what;
         if (r.highest_write > highest)
             highest = r.highest_write;

@@ -20,6 +20,7 @@ struct DosHost::Engine {};
 DosHost::DosHost(const std::string&) : engine(nullptr) {}
 void DosHost::count_edges(unsigned char*, size_t) {}
 void DosHost::count_clocks() {}
+void DosHost::watch_memory() {}
 DosHost::~DosHost() {}
 DosRun DosHost::run(const DosSetup&)
 {
@@ -271,6 +272,7 @@ struct DosHost::Engine {
     bool edges_on = false;
     EdgeCount edges;
     bool clocks_on = false;
+    bool memory_on = false;
     ClockCount clocks;
 
     unsigned reg(int r)
@@ -430,8 +432,10 @@ struct DosHost::Engine {
 
     void interrupt(unsigned number)
     {
-        unsigned sp = reg(UC_X86_REG_SP);
-        run->lowest_sp = std::min(run->lowest_sp, (sp == 0 ? 0x10000 : sp) - interrupt_frame);
+        if (memory_on) {
+            unsigned sp = reg(UC_X86_REG_SP);
+            run->lowest_sp = std::min(run->lowest_sp, (sp == 0 ? 0x10000 : sp) - interrupt_frame);
+        }
         if (number == 0x21)
             return int21();
         if (number == 0x20) {
@@ -505,6 +509,8 @@ void on_data_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, v
                       "h, past the memory block's end at " + hex(e.block_end, 5) + "h");
     for (unsigned i = 0; i < size && offset + i < e.data.size(); i++)
         e.data[offset + i] = static_cast<char>(value >> (8 * i));
+    if (!e.memory_on)
+        return;
     // A push or a call stores at SP less its size; the emulator may have
     // moved SP by then, or not. Any other store is the program's data.
     unsigned at = e.data_start + static_cast<unsigned>(offset);
@@ -582,6 +588,11 @@ void DosHost::count_clocks()
         std::abort();
     }
     engine->clocks_on = true;
+}
+
+void DosHost::watch_memory()
+{
+    engine->memory_on = true;
 }
 
 DosHost::~DosHost()

@@ -3,8 +3,8 @@
 // A small MS-DOS for tests: runs a .COM image on an emulated CPU, serves
 // the DOS calls that hexsuf makes from byte strings, and fails the run on
 // any other call or on an instruction the 8086 does not have. What it
-// watches beyond that, the program's edges for a fuzzer and its clocks on
-// an 8086 for a benchmark, it watches only when asked.
+// watches beyond that, the program's edges for a fuzzer, its clocks on an
+// 8086 for a benchmark and its use of memory, it watches only when asked.
 
 #include <cstddef>
 #include <set>
@@ -42,10 +42,10 @@ struct DosRun {
     std::vector<unsigned> writes;     // the count each write to handle 1 asked for
     bool closed = false;              // the program closed handle 1
     std::string fault;                // why the run is not a program's honest run, or ""
-    unsigned highest_write = 0;       // the highest offset written in the segment past the image, but
-                                      // through the stack; 0: none
-    unsigned lowest_sp = 0x10000;     // the lowest the stack reached: pushes, calls and the 6 bytes of
-                                      // each INT 21h's own frame; SP 0 is 10000h
+    unsigned highest_write = 0;       // with watch_memory: the highest offset written in the segment
+                                      // past the image, but through the stack; 0: none
+    unsigned lowest_sp = 0x10000;     // with watch_memory: the lowest the stack reached: pushes, calls
+                                      // and the 6 bytes of each INT 21h's own frame; SP 0 is 10000h
     unsigned long long blocks = 0;    // blocks of straight-line code run
     unsigned long long clocks = 0;    // with count_clocks: on an 8086, the program's own, from Intel's table
     unsigned long long clocks_8086 = 0;  // the same by the bus model (dos/bus.h), fitted to a real 8086
@@ -73,6 +73,11 @@ public:
     // spend on the program's own instructions. It watches every
     // instruction, so a run takes several times as long.
     void count_clocks();
+
+    // From now on, each run records the highest offset it writes but
+    // through the stack, and the lowest the stack reaches. It reads SP at
+    // every store, so a run takes about a tenth longer.
+    void watch_memory();
 
     // Whether the host can run at all: false when built without the
     // emulator. why() then says what is missing.
