@@ -164,12 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
 // byte at a time, so two bytes came before.
 TEST(Faults, DeviceThatTakesNothing)
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(terminal, 0);
+    int master, terminal;
+    ASSERT_TRUE(open_terminal(master, terminal));
     int in = open(temp_file("#1F;").c_str(), O_RDONLY | O_CLOEXEC);
     int err[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);

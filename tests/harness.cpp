@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -272,6 +273,15 @@ std::string shown(const std::string& bytes)
             s += static_cast<char>(c);
     }
     return s;
+}
+
+bool open_terminal(int& master, int& terminal)
+{
+    if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+        return false;
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    return true;
 }
 
 std::string preload(const std::string& library)

@@ -57,6 +57,11 @@ std::string temp_file(const std::string& contents);
 std::string shown(const std::string& bytes);
 
 
+// A pseudo-terminal: its master end and the terminal, both closed on exec,
+// so that no child but the one given the terminal holds it. False if it
+// cannot be had.
+bool open_terminal(int& master, int& terminal);
+
 // The LD_PRELOAD setting that loads the shared library at `library`. The
 // loader splits LD_PRELOAD at spaces and colons, so the library is reached
 // through a link of its own in a fresh folder under /tmp.

@@ -227,12 +227,8 @@ TEST(Wine, WritesToNulAndToATerminalCounted)
     close(null);
     close(err);
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(terminal, 0);
+    int master, terminal;
+    ASSERT_TRUE(open_terminal(master, terminal));
     const std::string line = "#1F;\n##\n";
     int short_in = open(temp_file(line).c_str(), O_RDONLY | O_CLOEXEC);
     err_path = temp_file("");
