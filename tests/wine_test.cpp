@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <map>
@@ -162,11 +161,17 @@ TEST(Wine, ErrorlevelAsWindowsReportsIt)
     std::system(("rm -rf " + dir).c_str());
 }
 
+// Output that a reader which goes away soon leaves mostly unread.
+const std::string labelled_text = [] {
+    std::string s;
+    for (int i = 0; s.size() < 200000; i++)
+        s += "label" + std::to_string(i) + ": mov ax,#" + std::to_string(i % 4096) + "\r\n";
+    return s;
+}();
+
 TEST(Wine, ReaderThatGoesAway)
 {
-    std::string text;
-    for (int i = 0; text.size() < 200000; i++)
-        text += "label" + std::to_string(i) + ": mov ax,#" + std::to_string(i % 4096) + "\r\n";
+    const std::string& text = labelled_text;
     Abandoned r = run_with_reader_that_goes_away(text, 10, wine_env());
     EXPECT_EQ(r.head, model(text).substr(0, 10));
     EXPECT_FALSE(r.writer_cut_off);
@@ -178,9 +183,7 @@ TEST(Wine, ReaderThatGoesAway)
 // input from a file and wine's trace to a file, for the trace is long.
 TEST(Wine, NothingMoreForAReaderThatHasGone)
 {
-    std::string text;
-    for (int i = 0; text.size() < 200000; i++)
-        text += "label" + std::to_string(i) + ": mov ax,#" + std::to_string(i % 4096) + "\r\n";
+    const std::string& text = labelled_text;
     int in = open(temp_file(text).c_str(), O_RDONLY | O_CLOEXEC);
     std::string err_path = temp_file("");
     int err = open(err_path.c_str(), O_WRONLY | O_CLOEXEC);
