@@ -7,6 +7,7 @@
 set -eu
 readme=$1 page=$2 hexsuf=$3
 work=$(mktemp -d)
+export TMPDIR="$work"  # what the tools it runs leave there goes with it
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
 

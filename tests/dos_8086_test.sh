@@ -9,6 +9,7 @@ end=$(awk '$NF == "code_end" { print $(NF - 1) }' "$map")
 [ -n "$end" ] || { echo "no code_end in $map"; exit 1; }
 code=$(( 0x$end - 0x100 ))
 work=$(mktemp -d)
+export TMPDIR="$work"  # what the tools it runs leave there goes with it
 trap 'rm -rf "$work"' EXIT
 head -c "$code" "$image" >"$work/code"
 "$objdump" -D -b binary -m i8086 --adjust-vma=0x100 "$work/code" >"$work/listing" || exit 1

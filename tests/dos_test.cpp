@@ -30,8 +30,8 @@ std::string get_file(const fs::path& path)
 
 TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
 {
-    char tmpl[] = "/tmp/hexsuf-dos-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
+    fs::path dir = fs::path(test_folder()) / "dos";
+    fs::create_directory(dir);
     fs::copy_file(HEXSUF_COM, dir / "HEXSUF.COM");
     std::vector<Case> cases = cases_across_buffers();
     std::string batch = "@ECHO OFF\r\n";
@@ -59,10 +59,10 @@ TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
              "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
              "[dos]\nxms=false\nems=false\numb=false\n");
     fs::create_directory(dir / "home");
-    // dir is made under /tmp, which DOSBox's mount takes as one word.
+    // DOSBox's mount takes a name in double quotes as one word, spaces and all.
     std::string cmd = "cd " + shell_quoted(dir.string()) + " && HOME=" + shell_quoted((dir / "home").string()) +
                       " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 " + shell_quoted(DOSBOX) +
-                      " -conf dosbox.conf -c " + shell_quoted("mount c " + dir.string()) +
+                      " -conf dosbox.conf -c " + shell_quoted("mount c \"" + dir.string() + "\"") +
                       " -c c: -c 'CALL RUN.BAT' -c exit >dosbox.log 2>&1";
     std::system(cmd.c_str());  // DOSBox's own status says nothing; the files do
 
@@ -78,8 +78,6 @@ TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
     EXPECT_NE(small.find("631 kb allocated"), std::string::npos) << small;
     EXPECT_EQ(small.find(cases[0].out), std::string::npos) << "ran in a block too small for it: " << small;
     EXPECT_NE(fits.find("627 kb allocated.\r\n" + cases[0].out), std::string::npos) << fits;
-    if (!HasFailure())
-        fs::remove_all(dir);
 }
 
 }  // namespace

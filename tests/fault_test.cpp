@@ -30,7 +30,8 @@ const std::string text = [] {
 std::vector<std::string> faulty_env(std::initializer_list<std::string> settings)
 {
     std::vector<std::string> env = plain_env();
-    env.push_back(preload(FAULTS_LIB));
+    for (const std::string& setting : preload(FAULTS_LIB))
+        env.push_back(setting);
     env.insert(env.end(), settings);
     return env;
 }

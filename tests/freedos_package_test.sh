@@ -6,6 +6,7 @@
 set -eu
 zip=$1 dosbox=${2:-}
 work=$(mktemp -d)
+export TMPDIR="$work"  # what the tools it runs leave there goes with it
 trap 'rm -rf "$work"' EXIT
 names=$(unzip -Z1 "$zip")
 for path in APPINFO/HEXSUF.LSM BIN/HEXSUF.COM DOC/HEXSUF/HEXSUF.TXT DOC/HEXSUF/LICENSE.TXT \
@@ -33,8 +34,8 @@ printf '#1F;\n' >"$work/c/IN.TXT"
 printf '@ECHO OFF\r\nBIN\\HEXSUF.COM < IN.TXT > OUT.TXT\r\nIF ERRORLEVEL 255 ECHO 255 > RC.TXT\r\n' >"$work/c/RUN.BAT"
 printf '[sdl]\noutput=surface\n[mixer]\nnosound=true\n' >"$work/dosbox.conf"
 mkdir "$work/home"
-HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 \
-  "$dosbox" -conf "$work/dosbox.conf" -c "mount c $work/c" -c c: -c "CALL RUN.BAT" -c exit >/dev/null 2>&1 || true
+(cd "$work/c" && HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 \
+  "$dosbox" -conf "$work/dosbox.conf" -c "mount c ." -c c: -c "CALL RUN.BAT" -c exit >/dev/null 2>&1) || true
 printf '01FH;\r\n' | cmp -s - "$work/c/OUT.TXT" || { echo "wrong output:"; od -c "$work/c/OUT.TXT"; exit 1; }
 printf '255\r\n' | cmp -s - "$work/c/RC.TXT" || { echo "no errorlevel 255"; exit 1; }
 echo "$(basename "$zip") is good"

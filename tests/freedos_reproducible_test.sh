@@ -8,6 +8,7 @@
 set -eu
 src=$1 sources=$2 com=$3 manual=$4 version=$5 built=$6
 work=$(mktemp -d)
+export TMPDIR="$work"  # what the tools it runs leave there goes with it
 trap 'rm -rf "$work"' EXIT
 build() {  # build NAME FILE-TIME UMASK
   dir=$work/$1

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -216,11 +217,46 @@ std::string read_file(const std::string& path)
     return bytes;
 }
 
+namespace {
+
+// Removed only by the process that made it: a child forked to run the
+// program never gets as far as this program's exit.
+struct TestFolder {
+    std::string path;
+    pid_t owner = 0;
+    ~TestFolder() { remove(); }
+    void remove()
+    {
+        if (!path.empty() && owner == getpid()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+            path.clear();
+        }
+    }
+} folder;
+
+}  // namespace
+
+const std::string& test_folder()
+{
+    if (folder.path.empty()) {
+        const char* tmpdir = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/hexsuf-test-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end() + 1);
+        check(mkdtemp(name.data()) != nullptr, "mkdtemp");
+        folder.path = name.data();
+        folder.owner = getpid();
+    }
+    return folder.path;
+}
+
 std::string temp_file(const std::string& contents)
 {
-    char path[] = "/tmp/hexsuf-test-XXXXXX";
-    int fd = mkstemp(path);
+    std::string pattern = test_folder() + "/file-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end() + 1);
+    int fd = mkstemp(name.data());
     check(fd >= 0, "mkstemp");
+    std::string path = name.data();
     check(write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()),
           "write");
     close(fd);
@@ -284,27 +320,16 @@ bool open_terminal(int& master, int& terminal)
     return true;
 }
 
-std::string preload(const std::string& library)
+std::vector<std::string> preload(const std::string& library)
 {
-    struct Link {
-        std::string folder, path;
-        ~Link()
-        {
-            unlink(path.c_str());
-            rmdir(folder.c_str());
-        }
-    };
-    static Link link;
-    if (link.path.empty()) {
-        char folder[] = "/tmp/hexsuf-preload-XXXXXX";
-        if (!mkdtemp(folder))
-            throw std::runtime_error("mkdtemp failed");
-        link.folder = folder;
-        link.path = link.folder + "/" + library.substr(library.rfind('/') + 1);
-        if (symlink(library.c_str(), link.path.c_str()) != 0)
-            throw std::runtime_error("symlink failed");
+    std::string name = library.substr(library.rfind('/') + 1);
+    std::string where = test_folder() + "/preload";
+    std::string link = where + "/" + name;
+    if (access(link.c_str(), F_OK) != 0) {
+        mkdir(where.c_str(), 0700);
+        check(symlink(library.c_str(), link.c_str()) == 0, "symlink");
     }
-    return "LD_PRELOAD=" + link.path;
+    return {"LD_PRELOAD=" + name, "LD_LIBRARY_PATH=" + where};
 }
 
 std::string shell_quoted(const std::string& s)
@@ -332,6 +357,7 @@ class NoSkips : public testing::EmptyTestEventListener {
         std::printf("%s skipped, which no test here may: configure lists what cannot run as not run\n",
                     test.c_str());
         std::fflush(stdout);
+        folder.remove();
         std::_Exit(1);
     }
 };

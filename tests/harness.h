@@ -51,6 +51,12 @@ Abandoned run_with_reader_that_goes_away(const std::string& input, size_t head,
 std::string read_all(int fd);
 // The bytes of a file, or "" when it cannot be read.
 std::string read_file(const std::string& path);
+
+// This test program's own folder, made under TMPDIR (or /tmp) when first
+// asked for, and removed with all it holds when the program ends, whether
+// its tests passed or failed. Every file a test makes goes in it.
+const std::string& test_folder();
+// A new file in test_folder() that holds contents.
 std::string temp_file(const std::string& contents);
 
 // Bytes shown with control bytes spelled out, for readable failures.
@@ -62,10 +68,11 @@ std::string shown(const std::string& bytes);
 // cannot be had.
 bool open_terminal(int& master, int& terminal);
 
-// The LD_PRELOAD setting that loads the shared library at `library`. The
-// loader splits LD_PRELOAD at spaces and colons, so the library is reached
-// through a link of its own in a fresh folder under /tmp.
-std::string preload(const std::string& library);
+// The settings that preload the shared library at `library`. The loader
+// splits LD_PRELOAD at spaces and colons, and test_folder() may hold
+// either: LD_PRELOAD names a link to the library by its file name alone,
+// and LD_LIBRARY_PATH, which is split at colons only, says where it is.
+std::vector<std::string> preload(const std::string& library);
 
 // s as one word for sh: in single quotes, each quote in it closed, escaped
 // and opened again.

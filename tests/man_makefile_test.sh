@@ -6,6 +6,7 @@
 set -eu
 page=$1 hexsuf=$2 faults=$3
 work=$(mktemp -d)
+export TMPDIR="$work"  # what the tools it runs leave there goes with it
 trap 'rm -rf "$work"' EXIT
 # From .DELETE_ON_ERROR to the end of the example, groff's escapes undone.
 awk '/^\\&\.DELETE_ON_ERROR:/ {found = 1} found && /^\.EE/ {exit} found' "$page" |
@@ -20,11 +21,12 @@ PATH=$work/bin:$PATH make -s PROG.OUT || { echo "make failed on a good run"; exi
   { echo "wrong output:"; od -c PROG.OUT; exit 1; }
 rm PROG.OUT
 rm "$work/bin/hexsuf"
-# Through links in $work, whose name holds no space or quote: the loader
-# splits LD_PRELOAD at spaces, and the script below is written with them.
-ln -s "$faults" "$work/faults.so"
-ln -s "$hexsuf" "$work/real-hexsuf"
-printf '#!/bin/sh\nLD_PRELOAD=%s HEXSUF_FAULT_CLOSE=5 exec %s\n' "$work/faults.so" "$work/real-hexsuf" >"$work/bin/hexsuf"
+# The loader splits LD_PRELOAD at spaces and colons, and $work may hold
+# them: the library goes by its file name, and LD_LIBRARY_PATH says where.
+mkdir "$work/lib"
+ln -s "$faults" "$work/lib/faults.so"
+export FAULTS_DIR="$work/lib" REAL_HEXSUF="$hexsuf"
+printf '#!/bin/sh\nLD_LIBRARY_PATH=$FAULTS_DIR LD_PRELOAD=faults.so HEXSUF_FAULT_CLOSE=5 exec "$REAL_HEXSUF"\n' >"$work/bin/hexsuf"
 chmod +x "$work/bin/hexsuf"
 if PATH=$work/bin:$PATH make -s PROG.OUT 2>"$work/err"; then
   echo "make went on after lost output"; exit 1

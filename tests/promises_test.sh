@@ -7,6 +7,7 @@
 set -eu
 cmake=$1 ctest=$2 source=$3
 work=$(mktemp -d)
+export TMPDIR="$work"  # what the tools it runs leave there goes with it
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
 

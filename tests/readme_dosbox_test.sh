@@ -6,6 +6,7 @@
 set -eu
 readme=$1 com=$2 hexsuf=$3 sample=$4
 work=$(mktemp -d)
+export TMPDIR="$work"  # what the tools it runs leave there goes with it
 trap 'rm -rf "$work"' EXIT
 block=$(awk '/^```/ {if (inside && block ~ /dosbox -c/) {printf "%s", block; exit}
                      inside = !inside; block = ""; next}

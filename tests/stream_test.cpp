@@ -156,7 +156,8 @@ std::vector<std::string> logged_calls(const std::string& input, Sink sink)
 {
     std::string log = temp_file("");
     std::vector<std::string> env = plain_env();
-    env.push_back(preload(FAULTS_LIB));
+    for (const std::string& setting : preload(FAULTS_LIB))
+        env.push_back(setting);
     env.push_back("HEXSUF_FAULT_LOG=" + log);
     std::string in_path = temp_file(input);
     int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -4,7 +4,7 @@
 #   characters, for any DOS screen and editor; every file name the DOS
 #   manual gives in capitals is an 8.3 name.
 # text_manuals_test.sh dos MANUAL HEXSUF.COM DOSBOX
-# text_manuals_test.sh windows MANUAL HEXSUF.EXE WINE PREFIX
+# text_manuals_test.sh windows MANUAL HEXSUF.EXE WINE PREFIX WINESERVER
 #   The manual's batch file, taken from its text, run as it stands: under
 #   DOSBox, or by cmd.exe under wine. After a good run it keeps the output,
 #   as converted; after lost output (the output a link to /dev/full) it
@@ -32,7 +32,12 @@ fi
 
 com=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+export TMPDIR="$work"  # what the tools it runs leave there goes with it, wine's server folder too
+if [ "$mode" = windows ]; then
+  trap 'WINEPREFIX="$5" "$6" -k 2>/dev/null; rm -rf "$work"' EXIT
+else
+  trap 'rm -rf "$work"' EXIT
+fi
 # The batch file: the indented lines after the paragraph that speaks of
 # one, up to the next blank line.
 awk '/batch file/ {seen = 1} seen && !inside && /:$/ {inside = 1; next}

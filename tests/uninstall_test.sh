@@ -13,6 +13,7 @@ set -eu
 build=$(cd "$1" && pwd)
 readme=$2
 work=$(mktemp -d)
+export TMPDIR="$work"  # what the tools it runs leave there goes with it
 saved=""
 [ -f "$build/uninstall.txt" ] && { saved=$work/saved; cp "$build/uninstall.txt" "$saved"; }
 cleanup() {

@@ -4,6 +4,7 @@
 valgrind=$1
 hexsuf=$2
 work=$(mktemp -d)
+export TMPDIR="$work"  # what the tools it runs leave there goes with it
 trap 'rm -rf "$work"' EXIT
 printf '' >"$work/empty"
 printf '#1F;\r\n#12#34 ## # x\n#' >"$work/edges"

@@ -1,12 +1,13 @@
 #!/bin/sh
-# windows_package_test.sh WINDOWS_BUILD WINE PREFIX: cpack -G ZIP in the
+# windows_package_test.sh WINDOWS_BUILD WINE PREFIX WINESERVER: cpack -G ZIP in the
 # Windows build gives hexsuf-<version>-win64.zip with the program, the
 # licence and the manual as text with CR LF line ends, and the program in
 # it runs under wine.
 set -eu
-build=$1 wine=$2 prefix=$3
+build=$1 wine=$2 prefix=$3 wineserver=$4
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+export TMPDIR="$work"  # what the tools it runs leave there goes with it, wine's server folder too
+trap 'WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
 cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; exit 1; }
 zip=$(ls "$work"/hexsuf-*-win64.zip)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <map>
@@ -27,7 +28,7 @@ std::vector<std::string> wine_env()
 {
     std::vector<std::string> env = plain_env();
     env.insert(env.end(), {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
-                           "HOME=" + prefix});
+                           "HOME=" + prefix, "TMPDIR=" + test_folder()});  // wine's server folder too
     return env;
 }
 
@@ -146,10 +147,10 @@ INSTANTIATE_TEST_SUITE_P(Table, WineConversion, testing::Values(Via::files, Via:
 
 TEST(Wine, ErrorlevelAsWindowsReportsIt)
 {
-    char tmpl[] = "/tmp/hexsuf-wine-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    std::string dir = test_folder() + "/cmd";
+    mkdir(dir.c_str(), 0700);
     std::ofstream(dir + "/in.txt", std::ios::binary) << "#1F;";
-    std::string cmd = "cd " + dir + " && cp " + shell_quoted(HEXSUF_EXE) + " . && " + shell_env() +
+    std::string cmd = "cd " + shell_quoted(dir) + " && cp " + shell_quoted(HEXSUF_EXE) + " . && " + shell_env() +
                       shell_quoted(WINE) + " cmd /c \"hexsuf.exe < in.txt > out.txt & echo %ERRORLEVEL%\" 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -158,7 +159,6 @@ TEST(Wine, ErrorlevelAsWindowsReportsIt)
     pclose(p);
     EXPECT_EQ(std::string(buf, n), "255\r\n");
     EXPECT_EQ(read_file(dir + "/out.txt"), "01FH;");
-    std::system(("rm -rf " + dir).c_str());
 }
 
 // Output that a reader which goes away soon leaves mostly unread.
