@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "filter.h"
 #include "harness.h"
 #include "model.h"
@@ -60,17 +62,24 @@ std::string mismatch(const std::string& in)
 
 enum Place { at_chunk_offsets, across_read, output_across };
 
-class ShortInputs : public testing::TestWithParam<Place> {};
+// Each place in four parts, each a share of the inputs, which CTest runs
+// side by side.
+enum { parts = 4 };
+
+class ShortInputs : public testing::TestWithParam<std::tuple<Place, int>> {};
 
 TEST_P(ShortInputs, MatchTheModel)
 {
+    const Place place = std::get<0>(GetParam());
+    const std::vector<std::string> inputs = short_inputs();
     int failures = 0;
-    for (const std::string& x : short_inputs()) {
+    for (size_t i = static_cast<size_t>(std::get<1>(GetParam())); i < inputs.size(); i += parts) {
+        const std::string& x = inputs[i];
         std::vector<std::string> placed;
-        if (GetParam() == at_chunk_offsets) {
+        if (place == at_chunk_offsets) {
             for (size_t offset = 0; offset < 64; offset++)
                 placed.push_back(at_offset(x, offset));
-        } else if (GetParam() == across_read) {
+        } else if (place == across_read) {
             for (size_t split = 0; split <= x.size(); split++)
                 placed.push_back(across_first_read(x, split));
         } else {
@@ -106,12 +115,17 @@ TEST(DigitSet, EveryByteAlikeInTheLoopTheChunkPathAndTheModel)
     }
 }
 
-std::string place_name(const testing::TestParamInfo<Place>& p)
+std::string place_name(const testing::TestParamInfo<std::tuple<Place, int>>& p)
 {
-    return p.param == at_chunk_offsets ? "at_chunk_offsets" : p.param == across_read ? "across_read" : "output_across";
+    Place place = std::get<0>(p.param);
+    return std::string(place == at_chunk_offsets ? "at_chunk_offsets" : place == across_read ? "across_read"
+                                                                                                : "output_across") +
+           "_" + std::to_string(std::get<1>(p.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, ShortInputs, testing::Values(at_chunk_offsets, across_read, output_across),
+INSTANTIATE_TEST_SUITE_P(Places, ShortInputs,
+                         testing::Combine(testing::Values(at_chunk_offsets, across_read, output_across),
+                                          testing::Range(0, static_cast<int>(parts))),
                          place_name);
 
 }  // namespace
