@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "cases.h"
@@ -303,6 +304,14 @@ TEST(DosHost, StaysInItsMemory)
                 depth, stack_size);
     EXPECT_GE(highest, memory_end - 8) << "the pass that writes the most was not found";
     EXPECT_LE(depth + room_for_interrupts, stack_size) << "the stack " << depth << " bytes deep";
+    // The depth that stack_size's comment gives is the one measured here:
+    // the margin it leaves is worked out from it.
+    std::ifstream asm_source(SOURCE_DIR "/src/dos/hexsuf.asm");
+    std::string source((std::istreambuf_iterator<char>(asm_source)), std::istreambuf_iterator<char>());
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(source, said, std::regex("own use is ([0-9]+) bytes")))
+        << "hexsuf.asm no longer says how deep its stack goes";
+    EXPECT_EQ(depth, std::stoul(said[1].str())) << "hexsuf.asm's comment on stack_size gives another depth";
 }
 
 // What was lost is said in one line on standard error, and the status is 1.

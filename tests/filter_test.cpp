@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "cases.h"
 #include "harness.h"
 #include "model.h"
@@ -47,17 +51,36 @@ TEST(DigitSet, TheBenchmarksPlainLoop)
     EXPECT_EQ(r.status, 255);
 }
 
-TEST(Conversion, ArgumentsAreIgnored)
+// The output and status of a shell command that runs the program.
+std::pair<std::string, int> through_the_shell(const std::string& cmd)
 {
-    // spawn always passes argv[0] only; a run with arguments goes through the shell.
-    std::string cmd = "printf '#1F' | " + shell_quoted(HEXSUF_BIN) + " -x --help foo";
     FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
+    if (!p)
+        return {"popen failed", -1};
     char buf[64];
     size_t n = fread(buf, 1, sizeof buf, p);
     int status = pclose(p);
-    EXPECT_EQ(std::string(buf, n), "01FH");
-    EXPECT_EQ(WEXITSTATUS(status), 255);
+    return {std::string(buf, n), WEXITSTATUS(status)};
+}
+
+TEST(Conversion, ArgumentsAreIgnored)
+{
+    // spawn always passes argv[0] only; a run with arguments goes through the shell.
+    auto [out, status] = through_the_shell("printf '#1F' | " + shell_quoted(HEXSUF_BIN) + " -x --help foo");
+    EXPECT_EQ(out, "01FH");
+    EXPECT_EQ(status, 255);
+}
+
+// The program run through the shell from a folder whose name holds what a
+// shell would take apart, as the tests' own build folder may.
+TEST(Conversion, FromAFolderOfAnyName)
+{
+    const std::string folder = test_folder() + "/a b'c$d \"e\" `f` \\g";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(HEXSUF_BIN, (folder + "/hexsuf").c_str()), 0);
+    auto [out, status] = through_the_shell("printf '#1F' | " + shell_quoted(folder + "/hexsuf"));
+    EXPECT_EQ(out, "01FH");
+    EXPECT_EQ(status, 255);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/bin/sh
 # uninstall_test.sh BUILD README: installs from one build into a prefix,
 # into the same prefix again, into a relative prefix from another folder,
-# into a second prefix, and into prefixes named with a ';' and a space, with a package made from the same build in
+# into a second prefix, and into prefixes named with a ';', a space and a
+# newline (which is not recorded, and said so), with a package made from the same build in
 # between (whose staging install rewrites CMake's own manifest, and must
 # not be recorded). A program
 # of another's is then put in a folder that an install made. The README's
@@ -54,6 +55,20 @@ cmake --install "$build" --prefix "$work/home/semi;colon" >/dev/null
 cmake --install "$build" --prefix "$work/home/sp ace" >/dev/null
 echo mine >"$work/home/semi"
 mkdir -p "$work/run/colon/bin" && echo mine >"$work/run/colon/bin/hexsuf"
+# A prefix whose name holds a newline cannot be a line of the record: the
+# install says so and leaves the record as it was. Where the newline would
+# split its paths, files of another's stand.
+newline="$work/home/new
+line"
+cp "$build/uninstall.txt" "$work/before-newline"
+said=$(cmake --install "$build" --prefix "$newline" 2>&1 >/dev/null)
+echo "$said" | grep -q 'not recorded.*the prefix holds a newline' ||
+  { echo "an install into a prefix with a newline did not say that it is not recorded: $said"; exit 1; }
+cmp -s "$work/before-newline" "$build/uninstall.txt" ||
+  { echo "a prefix with a newline is in the record:"; diff "$work/before-newline" "$build/uninstall.txt"; exit 1; }
+rm -rf "$newline"
+echo mine >"$work/home/new"
+mkdir -p "$work/run/line/bin" && echo mine >"$work/run/line/bin/hexsuf"
 for p in "$prefix" "$work/elsewhere/rel" "$work/home/other" "$work/home/semi;colon" "$work/home/sp ace"; do
   [ -x "$p/bin/hexsuf" ] || { echo "nothing installed in $p"; exit 1; }
 done
@@ -63,7 +78,7 @@ echo mine >"$work/home/other/bin/another-program"
 ln -s "$build" "$work/run/build"
 (cd "$work/run" && sh -eu -c "$uninstall") || { echo "the README's uninstall failed"; exit 1; }
 
-left=$(cd "$work" && find home elsewhere run/colon | sort | tr '\n' ' ')
-want="elsewhere home home/keep home/local home/local/bin home/local/bin/another-program home/other home/other/bin home/other/bin/another-program home/semi run/colon run/colon/bin run/colon/bin/hexsuf "
+left=$(cd "$work" && find home elsewhere run/colon run/line | sort | tr '\n' ' ')
+want="elsewhere home home/keep home/local home/local/bin home/local/bin/another-program home/new home/other home/other/bin home/other/bin/another-program home/semi run/colon run/colon/bin run/colon/bin/hexsuf run/line run/line/bin run/line/bin/hexsuf "
 [ "$left" = "$want" ] || { echo "left behind: $left"; echo "wanted:      $want"; exit 1; }
 echo "uninstalled exactly what the installs put in place"
