@@ -35,10 +35,15 @@ struct ByteClass {
     const char* why;
 };
 
+// What each compare that a converter makes says of a byte, one bit a
+// compare: two bytes with the same answers are in the same class.
+typedef unsigned (*Compares)(unsigned char);
+
 // The C++ core's classes, from its compares: text_get's CR and Ctrl-Z,
 // text_put's LF, the filter's '#' and is_hex_digit, and the chunk path's
 // '#', CR, LF, Ctrl-Z and hex_digits (a decimal range, and the letters
-// with the case bit set). A new compare in any of them changes this list.
+// with the case bit set). A compare added to any of them goes into
+// core_compares as well, and classes_hold then wants the list to change.
 const std::vector<ByteClass> core_classes = {
     {'#', "starts a number; ends one and is copied"},
     {'\r', "dropped on input; before an LF it goes through the chunk path as it is"},
@@ -49,6 +54,12 @@ const std::vector<ByteClass> core_classes = {
     {'x', "every other byte: plain text, and it ends a number"},
 };
 
+inline unsigned core_compares(unsigned char b)
+{
+    return (b == '#') | (b == '\r') << 1 | (b == '\n') << 2 | (b == 0x1A) << 3 | (b >= '0' && b <= '9') << 4 |
+           (b >= 'A' && b <= 'F') << 5 | (b >= 'a' && b <= 'f') << 6;
+}
+
 // Every byte beside an end of a range the core compares with, and the
 // ends themselves; and the bytes where a compare's arithmetic wraps.
 const std::string core_boundaries = std::string("/09:@AFG`afg\x0c\x0e\x09\x0b\x19\x1b\"$#\r\n") +
@@ -56,7 +67,8 @@ const std::string core_boundaries = std::string("/09:@AFG`afg\x0c\x0e\x09\x0b\x1
 
 // HEXSUF.COM's classes, from its compares: the pass's unsigned compare with
 // '#' and its test of stop_bits below it, its compares with LF, CR, Ctrl-Z
-// and '#', the words CR LF and ",#", and the digit table's three marks.
+// and '#', the words CR LF and ",#", and the digit table's three marks;
+// dos_compares holds the same, as core_compares does for the core.
 const std::vector<ByteClass> dos_classes = {
     {'#', "starts a number; ends one and is copied"},
     {'\r', "dropped on input; control_mark; CR LF is one word to the pass"},
@@ -67,6 +79,13 @@ const std::vector<ByteClass> dos_classes = {
     {'"', "at most '#' with a bit of stop_bits: leaves the plain loop, and is copied"},
     {' ', "at most '#' with neither bit (tab, space, NUL): settled by the second test"},
 };
+
+inline unsigned dos_compares(unsigned char b)
+{
+    bool digit = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
+    return (b == '#') | (b == '\r') << 1 | (b == '\n') << 2 | (b == 0x1A) << 3 | digit << 4 | (b == ',') << 5 |
+           (b <= '#') << 6 | (b <= '#' && (b & 0x06)) << 7;
+}
 
 // As core_boundaries, and the bytes beside the ends of stop_bits and the
 // comma.
@@ -294,11 +313,34 @@ inline bool parse_options(int argc, char** argv, Form fast, Options& o)
     return true;
 }
 
+// Whether the classes are those of the compares: every byte value but
+// Ctrl-Z answers them as exactly one class's sample does.
+inline bool classes_hold(const char* name, const std::vector<ByteClass>& classes, Compares compares)
+{
+    bool ok = true;
+    for (int b = 0; b < 256; b++) {
+        if (b == 0x1A)
+            continue;
+        int in = 0;
+        for (const ByteClass& c : classes)
+            in += compares(static_cast<unsigned char>(c.sample)) == compares(static_cast<unsigned char>(b));
+        if (in != 1) {
+            std::printf("%s: byte %02Xh is in %d of the classes, not 1: the class list and the compares differ\n",
+                        name, b, in);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 // Runs every run of the form, part by part, through `run`, and says how
 // many it made and the first faults. Returns main's status.
-inline int check_all(const char* name, const std::vector<ByteClass>& classes, const std::string& boundaries,
-                     const Options& o, const std::vector<Output>& outputs, const std::function<Seen(const Run&)>& run)
+inline int check_all(const char* name, const std::vector<ByteClass>& classes, Compares compares,
+                     const std::string& boundaries, const Options& o, const std::vector<Output>& outputs,
+                     const std::function<Seen(const Run&)>& run)
 {
+    if (!classes_hold(name, classes, compares))
+        return 1;
     unsigned long long count = 0, index = 0, faults = 0, bytes = 0;
     for_each_run(classes, boundaries, o.form, outputs, [&](const Run& r) {
         if (index++ % static_cast<unsigned long long>(o.parts) != static_cast<unsigned long long>(o.part))

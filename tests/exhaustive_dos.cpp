@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         return 1;
     }
     DosHost host(image);
-    return check_all(argv[0], dos_classes, dos_boundaries, o, {Output::file, Output::device, Output::null_device},
+    return check_all(argv[0], dos_classes, dos_compares, dos_boundaries, o, {Output::file, Output::device, Output::null_device},
                      [&host](const Run& r) {
                          DosSetup s;
                          s.input = r.input;
