@@ -317,20 +317,18 @@ inline bool parse_options(int argc, char** argv, Form fast, Options& o)
 // Ctrl-Z answers them as exactly one class's sample does.
 inline bool classes_hold(const char* name, const std::vector<ByteClass>& classes, Compares compares)
 {
-    bool ok = true;
+    int wrong = 0;
     for (int b = 0; b < 256; b++) {
         if (b == 0x1A)
             continue;
         int in = 0;
         for (const ByteClass& c : classes)
             in += compares(static_cast<unsigned char>(c.sample)) == compares(static_cast<unsigned char>(b));
-        if (in != 1) {
+        if (in != 1 && wrong++ < 5)
             std::printf("%s: byte %02Xh is in %d of the classes, not 1: the class list and the compares differ\n",
                         name, b, in);
-            ok = false;
-        }
     }
-    return ok;
+    return wrong == 0;
 }
 
 // Runs every run of the form, part by part, through `run`, and says how
