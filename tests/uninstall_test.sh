@@ -62,7 +62,8 @@ newline="$work/home/new
 line"
 cp "$build/uninstall.txt" "$work/before-newline"
 said=$(cmake --install "$build" --prefix "$newline" 2>&1 >/dev/null)
-echo "$said" | grep -q 'not recorded.*the prefix holds a newline' ||
+# CMake folds a warning's lines where the paths make them long.
+echo "$said" | tr -s ' \n' '  ' | grep -q 'not recorded.*the prefix holds a newline' ||
   { echo "an install into a prefix with a newline did not say that it is not recorded: $said"; exit 1; }
 cmp -s "$work/before-newline" "$build/uninstall.txt" ||
   { echo "a prefix with a newline is in the record:"; diff "$work/before-newline" "$build/uninstall.txt"; exit 1; }
