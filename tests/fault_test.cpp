@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -260,6 +261,75 @@ TEST(Faults, SocketReaderThatGoesAway)
     EXPECT_EQ(wait_status(pid), 255);
     close(err[0]);
     unlink(in_path.c_str());
+}
+
+// A file-size limit (ulimit -f) loses output as a full disk does: the one
+// line, status 1 and the input read to the end, never a death by SIGXFSZ;
+// also where stderr is the file that reaches the limit as the line is due.
+TEST(Faults, FileSizeLimit)
+{
+    const rlim_t limit = 2048;
+    const std::string input = text.substr(0, 5000);
+    for (bool on_stderr : {false, true}) {
+        SCOPED_TRACE(on_stderr ? "stderr at the limit" : "stdout reaches the limit");
+        std::string in_path = temp_file(input), out_path = temp_file(""),
+                    err_path = temp_file(on_stderr ? std::string(limit, '.') : "");
+        int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+        int out = on_stderr ? open("/dev/full", O_WRONLY | O_CLOEXEC) : open(out_path.c_str(), O_WRONLY | O_CLOEXEC);
+        int err = open(err_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_TRUE(in >= 0 && out >= 0 && err >= 0);
+        // The child takes the limit and SIGXFSZ's default action from here.
+        rlimit saved;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = {limit, saved.rlim_max};
+        auto was = std::signal(SIGXFSZ, SIG_DFL);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        int pid = spawn(in, out, err);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, was);
+        EXPECT_EQ(wait_status(pid), 1);
+        EXPECT_EQ(lseek(in, 0, SEEK_CUR), static_cast<off_t>(input.size())) << "the input was not read to its end";
+        for (int fd : {in, out, err})
+            close(fd);
+        std::string said = read_file(err_path);
+        if (on_stderr) {
+            EXPECT_EQ(said, std::string(limit, '.'));
+        } else {
+            EXPECT_EQ(said, lost_write + "File too large\n");
+            EXPECT_EQ(read_file(out_path), model(input).substr(0, limit));
+        }
+    }
+}
+
+// A datagram socket whose reader has gone refuses the next datagram: a
+// reader gone, as for a pipe or a stream socket.
+TEST(Faults, DatagramReaderThatGoesAway)
+{
+    int reader = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(reader, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(reader, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(reader, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    int out = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(out, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // The first datagram is read, and the reader closed before the program
+    // starts: its next one is refused.
+    std::string in_path = temp_file(text);
+    int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    close(reader);
+    int pid = spawn(in, out, err[1]);
+    close(out);
+    close(err[1]);
+    EXPECT_EQ(read_all(err[0]), "");
+    EXPECT_EQ(wait_status(pid), 255);
+    EXPECT_EQ(lseek(in, 0, SEEK_CUR), static_cast<off_t>(text.size())) << "the input was not read to its end";
+    close(in);
+    close(err[0]);
 }
 
 // A parent can leave a stream non-blocking: a read or write then finds it

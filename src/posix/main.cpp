@@ -25,6 +25,9 @@ int main(int, char**, char** envp)
     // A reader that goes away, of either stream, must not stop us from
     // reading to the end or from ending with our own status.
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit a write fails with EFBIG: lost output, said
+    // as such, not a death by SIGXFSZ with the input unread.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!env_block_fits(envp))
         return start_failure();
     return hexsuf_run();

@@ -54,9 +54,10 @@ int sys_write(int handle, const unsigned char* buf, int size)
         if (n == 0)
             return is_device(handle) ? -EIO : -ENOSPC;
         int error = errno;
-        // A pipe's reader that closed it, or a socket's, which resets the
-        // connection when it closes with data unread.
-        if (error == EPIPE || error == ECONNRESET)
+        // A pipe's reader that closed it, or a socket's: a stream socket
+        // resets the connection when it closes with data unread, and a
+        // datagram socket's peer that has gone refuses the next datagram.
+        if (error == EPIPE || error == ECONNRESET || error == ECONNREFUSED)
             return sys_reader_gone;
         if (error != EINTR && !not_yet(handle, POLLOUT))
             return -error;
