@@ -196,7 +196,8 @@ TEST(DosHost, TooLittleMemory)
     expect_start_failure(host().run(s), "SP short of what the program needs");
 }
 
-// The size that the README and bench/README.md give for the image.
+// The size that the README and bench/README.md give for the image, and
+// the least memory block that runs it, which the DOS manual gives too.
 TEST(DosHost, SizeAsTheReadmesGiveIt)
 {
     auto words = [](const std::string& text) {
@@ -212,6 +213,14 @@ TEST(DosHost, SizeAsTheReadmesGiveIt)
         << "README.md does not give HEXSUF.COM as " << with_comma << " bytes";
     EXPECT_NE(read_file(SOURCE_DIR "/bench/README.md").find("| " + n + " |"), std::string::npos)
         << "bench/README.md does not give HEXSUF.COM as " << n << " bytes";
+    ASSERT_GT(memory_needed(), 0u) << "no memory_end or stack_size in " HEXSUF_COM_MAP;
+    const unsigned paragraphs = (memory_needed() + 15) / 16;
+    std::string bytes = std::to_string(paragraphs * 16);
+    bytes = bytes.substr(0, bytes.size() - 3) + "," + bytes.substr(bytes.size() - 3);
+    const std::string block = "block of at least " + bytes + " bytes (" + std::to_string(paragraphs) + " paragraphs)";
+    for (const char* doc : {"/README.md", "/bench/README.md", "/man/hexsuf-dos.txt"})
+        EXPECT_NE(words(read_file(std::string(SOURCE_DIR) + doc)).find(block), std::string::npos)
+            << doc << " does not say that HEXSUF.COM needs a memory " << block;
 }
 
 // A loader that sizes the block from the image rounded down to 16 bytes
@@ -382,6 +391,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "", cannot_write + "invalid handle\r\n", 1, true, 1},
         DosFault{"disk_fills", text, with([](DosSetup& s) { s.disk_room = 700; }), want.substr(0, 700),
                  cannot_write + "disk full\r\n", 1, true, 3},
+        // A device that takes nothing has failed: its third write moves nothing.
+        DosFault{"device_takes_nothing", "#1F;\n", with([](DosSetup& s) { s.output = DosSetup::device; s.disk_room = 2; }),
+                 "01", cannot_write + "write fault\r\n", 1, false, 3},
         // The cause, from DOS's extended error, not the code that the
         // critical error's Fail was turned into.
         DosFault{"write_protected_disk", text,
@@ -420,8 +432,8 @@ INSTANTIATE_TEST_SUITE_P(
         DosFault{"close_fails", "#1F;\n", with([](DosSetup& s) { s.close_error = 83; s.extended_error = 19; }),
                  "01FH;\r\n", cannot_write + "write-protected disk\r\n", 1, true},
         DosFault{"close_fails_with_an_unnamed_cause", "#1F;\n",
-                 with([](DosSetup& s) { s.close_error = 83; s.extended_error = 34; }), "01FH;\r\n",
-                 cannot_write + "DOS error 34\r\n", 1, true},
+                 with([](DosSetup& s) { s.close_error = 83; s.extended_error = 35; }), "01FH;\r\n",
+                 cannot_write + "DOS error 35\r\n", 1, true},
         DosFault{"close_fails_disk_full", text, with([](DosSetup& s) { s.close_error = 83; s.extended_error = 39; }),
                  want, cannot_write + "disk full\r\n", 1, true},
         DosFault{"close_fails_under_dos_3", "#1F;\n",
@@ -467,13 +479,24 @@ TEST(DosHost, ReasonsInWords)
         {5, "access denied"},
         {6, "invalid handle"},
         {19, "write-protected disk"},
+        {20, "unknown unit"},
         {21, "device not ready"},
+        {22, "unknown command"},
+        {23, "data error"},
+        {24, "bad request length"},
+        {25, "seek error"},
+        {26, "unknown media type"},
+        {27, "sector not found"},
         {28, "printer out of paper"},
         {29, "write fault"},
         {30, "read fault"},
+        {31, "general failure"},
         {32, "file in use by another process"},
         {33, "file locked by another process"},
+        {34, "invalid disk change"},
+        {35, "DOS error 35"},
         {39, "disk full"},
+        {83, "failed at the prompt"},
         {0, "DOS error 0"},
         {7, "DOS error 7"},
         {40, "DOS error 40"},
@@ -489,6 +512,21 @@ TEST(DosHost, ReasonsInWords)
         EXPECT_EQ(r.err, cannot_read + words + "\r\n") << code;
         EXPECT_EQ(r.status, 1) << code;
     }
+}
+
+// DOS 1 has none of the handle calls: the program says so with the call
+// it has, and ends with INT 20h, having made no handle call.
+TEST(DosHost, Dos1IsRefused)
+{
+    DosSetup s;
+    s.input = "#1F";
+    s.dos_major = 0;
+    DosRun r = host().run(s);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.out, "Incorrect DOS version\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.reads.empty() && r.writes.empty() && !r.closed);
 }
 
 // A character device gets each byte as it is made; NUL, which nobody
@@ -561,8 +599,8 @@ void expect_totals(const char* corpus, const std::string& bus_8086, const std::s
     EXPECT_NE(readme.find(line), std::string::npos) << "bench/README.md has no line " << line;
 }
 
-TEST(DosClocks, TotalsOnAssemblyText) { expect_totals("asm", "35496608", "46638236"); }
-TEST(DosClocks, TotalsOnDataTables) { expect_totals("data", "41749717", "51856093"); }
+TEST(DosClocks, TotalsOnAssemblyText) { expect_totals("asm", "35496651", "46638274"); }
+TEST(DosClocks, TotalsOnDataTables) { expect_totals("data", "41749760", "51856131"); }
 
 // The host hands the bus models each instruction with where it went: the
 // counts of a small program equal those of the models run on its

@@ -48,11 +48,12 @@ TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
     // program's limit of 32767 cannot be made here), is read to its end.
     fs::copy_file(BIGENV_COM, dir / "BIGENV.COM");
     batch += "BIGENV.COM 32686 < IN0.TXT > OUTENV.TXT\r\nIF ERRORLEVEL 255 ECHO 255 > RCENV.TXT\r\n";
-    // LOADFIX takes all but 1 KiB of what is free (632 KiB), and leaves the
-    // program a block too small for its buffers, with SP still at FFFEh:
-    // it must refuse to start. With 5 KiB it runs. LOADFIX's own lines go
-    // to the same output, and its errorlevel is its own.
-    batch += "LOADFIX -631 HEXSUF.COM < IN0.TXT > OUTSMALL.TXT\r\n";
+    // LOADFIX takes all but a few KiB of what is free, and leaves the
+    // program a block just short of what it needs (5,152 bytes), with SP
+    // still at FFFEh: it must refuse to start. With 1 KiB more it runs.
+    // LOADFIX's own lines go to the same output, and its errorlevel is its
+    // own.
+    batch += "LOADFIX -628 HEXSUF.COM < IN0.TXT > OUTSMALL.TXT\r\n";
     batch += "LOADFIX -627 HEXSUF.COM < IN0.TXT > OUTFITS.TXT\r\n";
     put_file(dir / "RUN.BAT", batch);
     put_file(dir / "dosbox.conf",
@@ -75,7 +76,7 @@ TEST(Dos, SameBytesAndErrorlevelUnderDosbox)
     EXPECT_EQ(get_file(dir / "OUTENV.TXT"), cases[0].out) << "a large environment";
     EXPECT_EQ(get_file(dir / "RCENV.TXT"), "255\r\n") << "a large environment";
     std::string small = get_file(dir / "OUTSMALL.TXT"), fits = get_file(dir / "OUTFITS.TXT");
-    EXPECT_NE(small.find("631 kb allocated"), std::string::npos) << small;
+    EXPECT_NE(small.find("628 kb allocated"), std::string::npos) << small;
     EXPECT_EQ(small.find(cases[0].out), std::string::npos) << "ran in a block too small for it: " << small;
     EXPECT_NE(fits.find("627 kb allocated.\r\n" + cases[0].out), std::string::npos) << fits;
 }

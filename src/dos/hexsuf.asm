@@ -73,7 +73,8 @@ env_limit       equ 32767       ; the environment block must end within this
 psp_memory_top  equ 02h         ; word: the first segment past the program's memory block
 psp_environment equ 2Ch         ; word: the segment of the environment block
 
-dos_version     equ 30h         ; INT 21h functions, in AH
+dos_print       equ 09h         ; INT 21h functions, in AH: DOS 1 has this one
+dos_version     equ 30h         ; and this, which it answers with AL 0
 dos_close       equ 3Eh
 dos_read        equ 3Fh
 dos_write       equ 40h
@@ -84,7 +85,9 @@ dos_last_error  equ 59h         ; DOS 3 and later: the cause of the last failure
 device_bit      equ 80h         ; in the device information word: a character device
 null_bit        equ 04h         ; and, for a character device, NUL
 
-disk_full_error equ 39          ; also what a write that moves nothing means
+first_handle_dos equ 2          ; the major version that has the handle calls
+disk_full_error equ 39          ; what a write to a file that moves nothing means
+write_fault_error equ 29        ; and to a device: it has failed
 
 ; What the digit table holds for a byte.
 digit_mark      equ 1           ; a hex digit
@@ -112,6 +115,12 @@ failed_write    equ 2
 
 start:
         cld
+        ; DOS 1 has none of the handle calls (old_dos).
+        mov ah, dos_version     ; AL the major version, 0 before DOS 2; changes BX, CX
+        int 21h
+        cmp al, first_handle_dos
+        jb old_dos
+        mov bp, ax              ; kept for the start-up, which uses neither
         ; SP must lie inside the memory block before anything is pushed:
         ; DOSBox, for one, sets FFFEh whatever the block's size, and SP 0
         ; is the top of the segment, 10000h, which is why SP less one is
@@ -177,10 +186,9 @@ env_ends:
         mov [digits + LF], al
         mov [digits + CR], al
         mov [digits + CTRL_Z], al
-        ; DOS 3 and later keep the cause of a failure, asked for at once:
-        ; the version is asked now, while nothing has failed.
-        mov ah, dos_version     ; AL the major version, 0 before DOS 2; changes BX, CX
-        int 21h
+        ; DOS 3 and later keep the cause of a failure: the version, asked
+        ; for at the start.
+        xchg bp, ax
         mov [dos_major], al
         ; What standard output is: a character device gets each byte as
         ; it is made, but for NUL, where nobody sees when bytes arrive; a
@@ -558,8 +566,9 @@ flush_full:
 ; Writes CX bytes from DX to standard output, going on after a short
 ; write. Bytes that cannot be written are lost, and the first failure is
 ; kept for the report: its cause when DOS sets the carry flag (whatever
-; the code, 0 included), or disk_full_error for a write that moves
-; nothing, which is how DOS says the disk is full. After a failure
+; the code, 0 included), or for a write that moves nothing
+; disk_full_error, which is how DOS says the disk is full, or on a
+; device write_fault_error: a printer that takes nothing has failed. After a failure
 ; nothing more is written: DOS would ask the user again for every write
 ; (a printer out of paper, a write-protected disk), and a later write
 ; that went through would leave a hole in the output.
@@ -577,6 +586,9 @@ write:
         or ax, ax
         jnz .more
         mov ax, disk_full_error
+        test byte [output], device_bit
+        jz write_failed
+        mov al, write_fault_error
         jmp write_failed
 .failed:
         call cause
@@ -692,6 +704,14 @@ say:
         pop ax
         ret
 
+; DOS 1: says that this DOS is too old, in the one way it has to print,
+; and ends the DOS 1 way, with CS at the PSP, as a .COM program's is.
+old_dos:
+        mov dx, incorrect_dos
+        mov ah, dos_print
+        int 21h
+        int 20h
+
 code_end:                       ; what follows is data, not instructions
 
 %macro string 2+
@@ -701,6 +721,7 @@ code_end:                       ; what follows is data, not instructions
 %endmacro
 
 string abnormal,        "Abnormal program termination", CR, LF
+incorrect_dos:  db "Incorrect DOS version", CR, LF, "$"
 string cannot,          "hexsuf: cannot "
 string cannot_read,     "read standard input: "
 string cannot_write,    "write standard output: "
@@ -709,7 +730,9 @@ string crlf,            CR, LF
 
 ; The causes a user meets, in words: each DOS error code (never 0), then
 ; its words as a string; a 0 ends the table. Every other code is said by
-; its number.
+; its number. The critical errors (19 to 34) are in the words of the
+; prompt that asked the user first, Abort, Retry, Fail: the code is the
+; critical error's number and 19.
 %macro reason 2
         db %1
         string %%words, %2
@@ -718,13 +741,23 @@ reasons:
         reason 5, "access denied"
         reason 6, "invalid handle"
         reason 19, "write-protected disk"
+        reason 20, "unknown unit"
         reason 21, "device not ready"
+        reason 22, "unknown command"
+        reason 23, "data error"
+        reason 24, "bad request length"
+        reason 25, "seek error"
+        reason 26, "unknown media type"
+        reason 27, "sector not found"
         reason 28, "printer out of paper"
-        reason 29, "write fault"
+        reason write_fault_error, "write fault"
         reason 30, "read fault"
+        reason 31, "general failure"
         reason 32, "file in use by another process"
         reason 33, "file locked by another process"
+        reason 34, "invalid disk change"
         reason disk_full_error, "disk full"
+        reason 83, "failed at the prompt"
         db 0
 
         align 16, db 0          ; a loader that rounds the image down loses nothing

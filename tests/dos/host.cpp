@@ -381,12 +381,40 @@ struct DosHost::Engine {
         }
     }
 
+    // DOS 1: the version call answers AL 0, as any call it lacks does, and
+    // of the rest only printing a string and ending are served here. A
+    // program that goes on as if it had the handle calls is stopped there.
+    void int21_dos1(unsigned ax, unsigned dx)
+    {
+        switch (ax >> 8) {
+        case 0x30:
+            return set_reg(UC_X86_REG_AX, ax & 0xFF00);
+        case 0x09: {
+            // To the console, which is standard output; the string ends at a '$'.
+            for (unsigned p = dx; p < 0x10000; p++) {
+                char c;
+                get(p, &c, 1);
+                if (c == '$')
+                    return;
+                run->out += c;
+            }
+            return stop("a string to print with no '$' before the end of the segment");
+        }
+        case 0x00:
+            run->status = 0;
+            return stop("");
+        }
+        stop("INT 21h with AX=" + hex(ax, 4) + "h under DOS 1, which has no such call");
+    }
+
     void int21()
     {
         unsigned ax = reg(UC_X86_REG_AX), bx = reg(UC_X86_REG_BX);
         unsigned cx = reg(UC_X86_REG_CX), dx = reg(UC_X86_REG_DX);
         if (reg(UC_X86_REG_DS) != psp_segment)
             return stop("INT 21h with DS other than the program's segment");
+        if (setup->dos_major < 2)
+            return int21_dos1(ax, dx);
         switch (ax >> 8) {
         case 0x3F:
             return read(bx, cx, dx);

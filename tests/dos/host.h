@@ -26,7 +26,8 @@ struct DosSetup {
     int extended_error = -1;     // what INT 21h 59h gives as the cause of the last failure; -1: the
                                  // code that the failed call gave, as for most failures
     int device_info_error = -1;  // INT 21h 4400h fails with this code; -1: it gives the device information
-    unsigned dos_major = 5;      // the version INT 21h 30h gives: major, minor 0
+    unsigned dos_major = 5;      // the version INT 21h 30h gives: major, minor 0; under 2, DOS 1,
+                                 // which answers AL 0 and has no handle calls
     std::string environment;     // the environment block, at PSP:2Ch; "" gives an empty block
     unsigned sp = 0xFFFE;        // where the stack starts, as DOS sets it from the memory it gives; 0 is
                                  // the top of the segment
