@@ -279,6 +279,59 @@ TEST(Wine, LostOutputIsSaid)
     }
 }
 
+// What a failed write says, for each cause that has words, through
+// hexsuf_faults.exe, whose writes fail as HEXSUF_FAULT_WRITE says: the
+// same words as HEXSUF.COM's for the same codes; and a write that moves
+// nothing, which is a full disk on a file, and on NUL or a pipe that waits
+// (not one in PIPE_NOWAIT mode, which takes nothing only while it is full)
+// a write fault, said at once, not waited on for ever.
+TEST(Wine, EveryReasonInWords)
+{
+    struct Row {
+        int code;
+        const char* words;
+    };
+    const Row rows[] = {
+        {5, "access denied"}, {6, "invalid handle"}, {19, "write-protected disk"}, {20, "unknown unit"},
+        {21, "device not ready"}, {22, "unknown command"}, {23, "data error"}, {24, "bad request length"},
+        {25, "seek error"}, {26, "unknown media type"}, {27, "sector not found"}, {28, "printer out of paper"},
+        {29, "write fault"}, {30, "read fault"}, {31, "general failure"}, {32, "file in use by another process"},
+        {33, "file locked by another process"}, {34, "invalid disk change"}, {39, "disk full"},
+        {83, "failed at the prompt"}, {112, "disk full"}, {267, "is a directory"}, {1, "invalid function"},
+        {35, "Windows error 35"},
+    };
+    std::vector<std::string> saved = hexsuf_command;
+    // A program that waits for ever on a write that moves nothing ends
+    // with timeout's 124.
+    hexsuf_command = {"/usr/bin/timeout", "60", WINE, FAULTS_EXE};
+    const std::string lost = "hexsuf: cannot write standard output: ";
+    for (const Row& row : rows) {
+        std::vector<std::string> env = wine_env();
+        env.push_back("HEXSUF_FAULT_WRITE=1:" + std::to_string(row.code));
+        Result r = run("#1F;\n", Via::files, env);
+        EXPECT_EQ(r.err, lost + row.words + "\r\n") << "code " << row.code;
+        EXPECT_EQ(r.status, 1) << "code " << row.code;
+    }
+    std::vector<std::string> env = wine_env();
+    env.push_back("HEXSUF_FAULT_WRITE=1:0");
+    for (Via via : {Via::files, Via::pipes}) {
+        Result r = run("#1F;\n", via, env);
+        EXPECT_EQ(r.err, lost + (via == Via::files ? "disk full" : "write fault") + "\r\n") << via_name(via);
+        EXPECT_EQ(r.status, 1) << via_name(via);
+    }
+    int in = open(temp_file("#1F;\n").c_str(), O_RDONLY | O_CLOEXEC);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = spawn(in, null, err[1], env);
+    for (int fd : {in, null, err[1]})
+        close(fd);
+    EXPECT_EQ(read_all(err[0]), lost + "write fault\r\n") << "NUL";
+    EXPECT_EQ(wait_status(pid), 1) << "NUL";
+    close(err[0]);
+    hexsuf_command = saved;
+}
+
 // A Windows path for a Linux one, as wine maps the root to Z:.
 std::string windows_path(const std::string& path)
 {

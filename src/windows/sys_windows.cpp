@@ -23,10 +23,13 @@ static int failure(DWORD code)
 
 // A pipe in the legacy PIPE_NOWAIT mode answers at once, with nothing
 // yet: that is "not yet", not a failure. Windows has no way to wait for
-// such a pipe to be ready, so wait a moment before trying again.
+// such a pipe to be ready, so wait a moment before trying again. Any
+// other handle that moves nothing has failed.
 static bool not_yet(HANDLE h)
 {
-    if (GetFileType(h) != FILE_TYPE_PIPE)
+    DWORD state = 0;
+    if (GetFileType(h) != FILE_TYPE_PIPE ||
+        !GetNamedPipeHandleStateW(h, &state, nullptr, nullptr, nullptr, nullptr, 0) || !(state & PIPE_NOWAIT))
         return false;
     Sleep(1);
     return true;
@@ -86,9 +89,10 @@ int sys_write(int handle, const unsigned char* buf, int size)
         if (n > 0)
             return static_cast<int>(n);
         // A full PIPE_NOWAIT pipe takes nothing; a file or a disk that
-        // takes nothing is full, and a device such as a printer failed.
+        // takes nothing is full, and a device such as a printer, or a
+        // pipe that waits, failed.
         if (!not_yet(h))
-            return failure(GetFileType(h) == FILE_TYPE_CHAR ? ERROR_WRITE_FAULT : ERROR_DISK_FULL);
+            return failure(GetFileType(h) == FILE_TYPE_DISK ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
     }
 }
 
@@ -133,10 +137,20 @@ const char* sys_reason(int code)
     case ERROR_DISK_FULL: return "disk full";
     case ERROR_WRITE_FAULT: return "write fault";
     case ERROR_READ_FAULT: return "read fault";
-    case ERROR_SECTOR_NOT_FOUND: return "sector not found";
-    case ERROR_NOT_READY: return "device not ready";
-    case ERROR_OUT_OF_PAPER: return "printer out of paper";
+    // The critical errors, in the words of DOS's prompt, as HEXSUF.COM has them.
     case ERROR_WRITE_PROTECT: return "write-protected disk";
+    case ERROR_BAD_UNIT: return "unknown unit";
+    case ERROR_NOT_READY: return "device not ready";
+    case ERROR_BAD_COMMAND: return "unknown command";
+    case ERROR_CRC: return "data error";
+    case ERROR_BAD_LENGTH: return "bad request length";
+    case ERROR_SEEK: return "seek error";
+    case ERROR_NOT_DOS_DISK: return "unknown media type";
+    case ERROR_SECTOR_NOT_FOUND: return "sector not found";
+    case ERROR_OUT_OF_PAPER: return "printer out of paper";
+    case ERROR_GEN_FAILURE: return "general failure";
+    case ERROR_WRONG_DISK: return "invalid disk change";
+    case ERROR_FAIL_I24: return "failed at the prompt";
     case ERROR_SHARING_VIOLATION: return "file in use by another process";
     case ERROR_LOCK_VIOLATION: return "file locked by another process";
     case ERROR_DIRECTORY: return "is a directory";
