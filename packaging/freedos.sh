@@ -31,6 +31,7 @@ Description:    Rewrites #1F hexadecimal numbers as 01FH in DOS text
 Keywords:       hexadecimal, assembler, filter, text
 Author:         hexsuf developers
 Maintained-by:  hexsuf developers
+Primary-site:   none yet: HEXSUF.ZIP, with its sources in SOURCE\\HEXSUF
 Platforms:      DOS 2 or later, 8086 or later
 Copying-policy: ISC
 End

@@ -17,7 +17,7 @@ long=$(echo "$names" | tr '/' '\n' | grep -v '^$' | grep -Ev '^[A-Z0-9_]{1,8}(\.
 [ -z "$long" ] || { echo "names that are not 8.3: $long"; exit 1; }
 unzip -q "$zip" -d "$work/c"
 lsm=$work/c/APPINFO/HEXSUF.LSM
-for field in Title Version Entered-date Description Keywords Author Maintained-by Platforms Copying-policy; do
+for field in Title Version Entered-date Description Keywords Author Maintained-by Primary-site Platforms Copying-policy; do
   grep -q "^$field: *[^ ]" "$lsm" || { echo "the LSM entry has no $field"; cat "$lsm"; exit 1; }
 done
 [ "$(head -1 "$lsm")" = "$(printf 'Begin3\r')" ] && [ "$(tail -1 "$lsm")" = "$(printf 'End\r')" ] ||
