@@ -214,13 +214,17 @@ TEST(DosHost, SizeAsTheReadmesGiveIt)
     EXPECT_NE(read_file(SOURCE_DIR "/bench/README.md").find("| " + n + " |"), std::string::npos)
         << "bench/README.md does not give HEXSUF.COM as " << n << " bytes";
     ASSERT_GT(memory_needed(), 0u) << "no memory_end or stack_size in " HEXSUF_COM_MAP;
+    auto thousands = [](unsigned v) {
+        std::string d = std::to_string(v);
+        return d.size() > 3 ? d.substr(0, d.size() - 3) + "," + d.substr(d.size() - 3) : d;
+    };
     const unsigned paragraphs = (memory_needed() + 15) / 16;
-    std::string bytes = std::to_string(paragraphs * 16);
-    bytes = bytes.substr(0, bytes.size() - 3) + "," + bytes.substr(bytes.size() - 3);
-    const std::string block = "block of at least " + bytes + " bytes (" + std::to_string(paragraphs) + " paragraphs)";
+    const std::string block = "needs " + thousands(memory_needed()) + " bytes of memory, " +
+                              (std::string("so a memory block of at least ")) + thousands(paragraphs * 16) +
+                              " bytes (" + std::to_string(paragraphs) + " paragraphs)";
     for (const char* doc : {"/README.md", "/bench/README.md", "/man/hexsuf-dos.txt"})
         EXPECT_NE(words(read_file(std::string(SOURCE_DIR) + doc)).find(block), std::string::npos)
-            << doc << " does not say that HEXSUF.COM needs a memory " << block;
+            << doc << " does not say that HEXSUF.COM " << block;
 }
 
 // A loader that sizes the block from the image rounded down to 16 bytes
