@@ -173,7 +173,7 @@ struct Form {
 };
 
 // The fast form, for the test command, and the long form's default.
-constexpr Form fast_core = {5, 2, 3, 512, 512, 8};
+constexpr Form fast_core = {6, 2, 3, 512, 512, 8};
 constexpr Form fast_dos = {4, 2, 2, 1536, 16, 8};
 
 // Every run of the form over the classes and boundary bytes, in a fixed
