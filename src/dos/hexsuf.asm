@@ -120,7 +120,7 @@ start:
         int 21h
         cmp al, first_handle_dos
         jb old_dos
-        mov bp, ax              ; kept for the start-up, which uses neither
+        mov bp, ax              ; kept in BP, which the start-up leaves alone
         ; SP must lie inside the memory block before anything is pushed:
         ; DOSBox, for one, sets FFFEh whatever the block's size, and SP 0
         ; is the top of the segment, 10000h, which is why SP less one is
@@ -566,10 +566,10 @@ flush_full:
 ; Writes CX bytes from DX to standard output, going on after a short
 ; write. Bytes that cannot be written are lost, and the first failure is
 ; kept for the report: its cause when DOS sets the carry flag (whatever
-; the code, 0 included), or for a write that moves nothing
-; disk_full_error, which is how DOS says the disk is full, or on a
-; device write_fault_error: a printer that takes nothing has failed. After a failure
-; nothing more is written: DOS would ask the user again for every write
+; the code, 0 included); for a write that moves nothing, disk_full_error,
+; which is how DOS says the disk is full, or on a device
+; write_fault_error, for a printer that takes nothing has failed. After a
+; failure nothing more is written: DOS would ask the user again for every write
 ; (a printer out of paper, a write-protected disk), and a later write
 ; that went through would leave a hole in the output.
 ; Changes AX, BX, CX, DX.
