@@ -48,12 +48,12 @@ int hexsuf_run()
 {
     text_open_in(std_in, 0);
     text_open_out(std_out, 1);
-    int status = hexsuf_filter(std_in, std_out);
+    hexsuf_filter(std_in, std_out);
     text_flush(std_out);
     text_close(std_out);
     if (std_in.error)
         say_lost("read standard input", std_in.error);
     if (std_out.error)
         say_lost("write standard output", std_out.error);
-    return std_in.error || std_out.error ? 1 : status;
+    return std_in.error || std_out.error ? status_lost : status_good;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "status.h"
 #include "textstream.h"
 
 // Copies in to out, rewriting every hexadecimal number written with a
@@ -8,7 +9,7 @@
 int hexsuf_filter(TextIn& in, TextOut& out);
 
 // Runs the filter from handle 0 to handle 1, writes out the rest of the
-// output and closes handle 1 once bytes went to it. Returns -1, which the
-// process reports as exit status 255; or, when a read or a write failed,
-// 1, once it has said so on standard error.
+// output and closes handle 1 once bytes went to it. Returns status_good;
+// or, when a read or a write failed, status_lost, once it has said so on
+// standard error.
 int hexsuf_run();

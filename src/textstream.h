@@ -13,6 +13,9 @@
 
 enum { text_buffer_size = 512, text_eof = -1 };
 
+// The byte that ends a DOS text: nothing after it is read.
+constexpr unsigned char text_ctrl_z = 0x1A;
+
 // What a reader of TextIn's buffer may rely on: text_refill puts a CR at
 // buf[len], so that a scan for the bytes that stop plain text stops at
 // the end of the data, and a NUL at buf[len + 1], so that this CR is never
@@ -92,7 +95,7 @@ inline int text_get(TextIn& in)
 {
     while (in.pos < in.len || text_refill(in)) {
         unsigned char c = in.buf[in.pos++];
-        if (c == 0x1A)
+        if (c == text_ctrl_z)
             return text_end(in);
         if (c != '\r')
             return c;

@@ -59,8 +59,7 @@ int main(int argc, char** argv)
     }
     return check_all(argv[0], core_classes, core_compares, core_boundaries, o, {Output::file, Output::device}, [](const Run& r) {
         feed = Feed{&r, 0, Seen{"", "", 0, {}, 0}};
-        int status = hexsuf_run();
-        feed.seen.status = status == text_eof ? 255 : status;
+        feed.seen.status = hexsuf_run();
         return feed.seen;
     });
 }

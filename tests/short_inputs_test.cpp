@@ -55,7 +55,7 @@ std::string mismatch(const std::string& in)
     feed = Feed{&in, 0, "", false};
     int status = hexsuf_run();
     std::string want = model(in);
-    if (feed.out == want && status == -1)
+    if (feed.out == want && status == status_good)
         return "";
     return shown(in) + " gave " + shown(feed.out) + " and " + std::to_string(status) + ", not " + shown(want);
 }

@@ -70,6 +70,10 @@ HASH            equ '#'         ; starts a number
 stack_size      equ 512
 env_limit       equ 32767       ; the environment block must end within this
 
+status_good     equ 255         ; how a run ends, its ERRORLEVEL: nothing lost
+status_lost     equ 1           ; output lost or input unreadable, and said so
+status_cannot_start equ 3       ; too little memory, or too large an environment
+
 psp_memory_top  equ 02h         ; word: the first segment past the program's memory block
 psp_environment equ 2Ch         ; word: the segment of the environment block
 
@@ -160,7 +164,7 @@ start:
 cannot_start:
         mov si, abnormal
         call say
-        mov al, 3
+        mov al, status_cannot_start
         jmp exit
 
 env_ends:
@@ -248,7 +252,8 @@ pass_done:
 
 ; The input has ended: an open number gets its H, the rest of the output
 ; is written and a file closed, and what was lost is said. AL carries the
-; status to the exit: 255, or 1 once report has said what was lost.
+; status to the exit: status_good, or status_lost once report has said what
+; was lost.
 end_of_input:
         cmp byte [open], 0
         je .closed
@@ -264,7 +269,7 @@ end_of_input:
         jnz .say
         call commit_output
 .say:   ; Say what was lost, if anything.
-        mov al, 255
+        mov al, status_good
         test byte [failed], failed_read
         jz .read_ok
         mov cx, [read_error]
@@ -642,7 +647,7 @@ cause:
 .done:  ret
 
 ; Writes "hexsuf: cannot ", the line at SI and the reason for error CX
-; on standard error, and sets AL, the status, to 1.
+; on standard error, and sets AL, the status, to status_lost.
 ; Changes AX, BX, CX, DX, SI.
 report:
         push si
@@ -685,7 +690,7 @@ report:
 .line_end:
         mov si, crlf
         call say
-        mov al, 1
+        mov al, status_lost
         ret
 
 ; Writes the string at SI, whose length is its first byte, on standard

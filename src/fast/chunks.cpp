@@ -204,7 +204,7 @@ Numbers find_numbers(const Block* b, int len, bool& in_number)
 Mask find_stops(const Block* b, Mask& line_ends, bool ctrl_z)
 {
     Mask crs = chunk_mask(b, [](Block v) { return block_mask(opaque(v) == '\r'); });
-    Mask ctrl_zs = ctrl_z ? chunk_mask(b, [](Block v) { return block_mask(opaque(v) == 0x1A); }) : 0;
+    Mask ctrl_zs = ctrl_z ? chunk_mask(b, [](Block v) { return block_mask(opaque(v) == text_ctrl_z); }) : 0;
     Mask stops = (crs & ~(line_ends >> 1)) | ctrl_zs;  // a CR with no LF after it
     line_ends &= ~(crs << 1);                          // an LF with a CR before it
     return stops;
@@ -249,7 +249,7 @@ Chunk classify(const unsigned char* s)
     for (int j = 0; j < chunk_blocks; j++) {
         c.b[j] = load_block(s + j * block_size);
         any_cr |= c.b[j] == '\r';
-        any_ctrl_z |= c.b[j] == 0x1A;
+        any_ctrl_z |= c.b[j] == text_ctrl_z;
         c.line_ends |= Mask(block_mask(c.b[j] == '\n')) << (j * block_size);
     }
     Mask stops = 0;

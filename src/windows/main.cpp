@@ -29,6 +29,5 @@ int main()
 {
     if (!env_block_fits())
         return start_failure();
-    // Windows keeps all 32 bits of a status: -1 would be reported as -1.
-    return hexsuf_run() & 0xFF;
+    return hexsuf_run();
 }

@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static TextOut out;
     text_open_in(in, 0);
     text_open_out(out, 1);
-    if (hexsuf_filter(in, out) != -1)
-        fail("the filter did not return -1");
+    if (hexsuf_filter(in, out) != text_eof)
+        fail("the filter did not return text_eof");
     feed.input_ended = true;  // the final flush may be short
     text_flush(out);
 
