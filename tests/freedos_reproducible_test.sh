@@ -29,6 +29,12 @@ cmp "$work/one/HEXSUF.ZIP" "$work/two/HEXSUF.ZIP" || {
   unzip -Zl "$work/one/HEXSUF.ZIP"; unzip -Zl "$work/two/HEXSUF.ZIP"; exit 1; }
 unzip -p "$work/one/HEXSUF.ZIP" APPINFO/HEXSUF.LSM | grep -q '^Entered-date: *2023-11-14' ||
   { echo "the LSM entry is not dated from SOURCE_DATE_EPOCH"; unzip -p "$work/one/HEXSUF.ZIP" APPINFO/HEXSUF.LSM; exit 1; }
+# In a git checkout, the sources are the files git tracks.
+if [ -e "$src/.git" ] && command -v git >/dev/null; then
+  (cd "$src" && git -c core.quotePath=false ls-files) | LC_ALL=C sort >"$work/tracked"
+  LC_ALL=C sort "$sources" | cmp -s - "$work/tracked" ||
+    { echo "the sources listed are not the files git tracks:"; LC_ALL=C sort "$sources" | diff - "$work/tracked"; exit 1; }
+fi
 unzip -p "$built" SOURCE/HEXSUF/SOURCES.ZIP >"$work/sources.zip"
 unzip -Z1 "$work/sources.zip" | grep -v '/$' | sort >"$work/in-zip"
 sort "$sources" | cmp -s - "$work/in-zip" ||
