@@ -59,12 +59,12 @@ public:
 // Under a heavy load, wine now and then starts a program without its
 // standard handles: it ends with status 1 and says nothing, where
 // hexsuf.exe would have said why on stderr. Such a run is made again.
-Result run_under_wine(const std::string& input, Via via)
+Result run_under_wine(const std::string& input, Via via, const std::vector<std::string>& env = wine_env())
 {
-    Result r = run(input, via, wine_env());
+    Result r = run(input, via, env);
     if (r.status == 1 && r.err.empty()) {
         std::fprintf(stderr, "wine ran hexsuf.exe without its handles; once more\n");
-        r = run(input, via, wine_env());
+        r = run(input, via, env);
     }
     return r;
 }
@@ -308,27 +308,34 @@ TEST(Wine, EveryReasonInWords)
     for (const Row& row : rows) {
         std::vector<std::string> env = wine_env();
         env.push_back("HEXSUF_FAULT_WRITE=1:" + std::to_string(row.code));
-        Result r = run("#1F;\n", Via::files, env);
+        Result r = run_under_wine("#1F;\n", Via::files, env);
         EXPECT_EQ(r.err, lost + row.words + "\r\n") << "code " << row.code;
         EXPECT_EQ(r.status, 1) << "code " << row.code;
     }
     std::vector<std::string> env = wine_env();
     env.push_back("HEXSUF_FAULT_WRITE=1:0");
     for (Via via : {Via::files, Via::pipes}) {
-        Result r = run("#1F;\n", via, env);
+        Result r = run_under_wine("#1F;\n", via, env);
         EXPECT_EQ(r.err, lost + (via == Via::files ? "disk full" : "write fault") + "\r\n") << via_name(via);
         EXPECT_EQ(r.status, 1) << via_name(via);
     }
-    int in = open(temp_file("#1F;\n").c_str(), O_RDONLY | O_CLOEXEC);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    int err[2];
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    int pid = spawn(in, null, err[1], env);
-    for (int fd : {in, null, err[1]})
-        close(fd);
-    EXPECT_EQ(read_all(err[0]), lost + "write fault\r\n") << "NUL";
-    EXPECT_EQ(wait_status(pid), 1) << "NUL";
-    close(err[0]);
+    // To NUL, made again as run_under_wine makes a run without its handles.
+    std::string said;
+    int status = 0;
+    for (int attempt = 0; attempt < 2 && said.empty(); attempt++) {
+        int in = open(temp_file("#1F;\n").c_str(), O_RDONLY | O_CLOEXEC);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        int err[2];
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        int pid = spawn(in, null, err[1], env);
+        for (int fd : {in, null, err[1]})
+            close(fd);
+        said = read_all(err[0]);
+        status = wait_status(pid);
+        close(err[0]);
+    }
+    EXPECT_EQ(said, lost + "write fault\r\n") << "NUL";
+    EXPECT_EQ(status, 1) << "NUL";
     hexsuf_command = saved;
 }
 
