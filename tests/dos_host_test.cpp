@@ -207,21 +207,20 @@ TEST(DosHost, SizeAsTheReadmesGiveIt)
             all += word + " ";
         return all;
     };
+    auto thousands = [](size_t v) {
+        std::string d = std::to_string(v);
+        return d.size() > 3 ? d.substr(0, d.size() - 3) + "," + d.substr(d.size() - 3) : d;
+    };
     std::string n = std::to_string(image.size());
-    std::string with_comma = n.size() > 3 ? n.substr(0, n.size() - 3) + "," + n.substr(n.size() - 3) : n;
+    std::string with_comma = thousands(image.size());
     EXPECT_NE(words(read_file(SOURCE_DIR "/README.md")).find("program of " + with_comma + " bytes"), std::string::npos)
         << "README.md does not give HEXSUF.COM as " << with_comma << " bytes";
     EXPECT_NE(read_file(SOURCE_DIR "/bench/README.md").find("| " + n + " |"), std::string::npos)
         << "bench/README.md does not give HEXSUF.COM as " << n << " bytes";
     ASSERT_GT(memory_needed(), 0u) << "no memory_end or stack_size in " HEXSUF_COM_MAP;
-    auto thousands = [](unsigned v) {
-        std::string d = std::to_string(v);
-        return d.size() > 3 ? d.substr(0, d.size() - 3) + "," + d.substr(d.size() - 3) : d;
-    };
     const unsigned paragraphs = (memory_needed() + 15) / 16;
-    const std::string block = "needs " + thousands(memory_needed()) + " bytes of memory, " +
-                              (std::string("so a memory block of at least ")) + thousands(paragraphs * 16) +
-                              " bytes (" + std::to_string(paragraphs) + " paragraphs)";
+    const std::string block = "needs " + thousands(memory_needed()) + " bytes of memory, so a memory block of at least " +
+                              thousands(paragraphs * 16) + " bytes (" + std::to_string(paragraphs) + " paragraphs)";
     for (const char* doc : {"/README.md", "/bench/README.md", "/man/hexsuf-dos.txt"})
         EXPECT_NE(words(read_file(std::string(SOURCE_DIR) + doc)).find(block), std::string::npos)
             << doc << " does not say that HEXSUF.COM " << block;
@@ -319,8 +318,7 @@ TEST(DosHost, StaysInItsMemory)
     EXPECT_LE(depth + room_for_interrupts, stack_size) << "the stack " << depth << " bytes deep";
     // The depth that stack_size's comment gives is the one measured here:
     // the margin it leaves is worked out from it.
-    std::ifstream asm_source(SOURCE_DIR "/src/dos/hexsuf.asm");
-    std::string source((std::istreambuf_iterator<char>(asm_source)), std::istreambuf_iterator<char>());
+    const std::string source = read_file(SOURCE_DIR "/src/dos/hexsuf.asm");
     std::smatch said;
     ASSERT_TRUE(std::regex_search(source, said, std::regex("own use is ([0-9]+) bytes")))
         << "hexsuf.asm no longer says how deep its stack goes";

@@ -177,62 +177,68 @@ constexpr Form fast_core = {6, 2, 3, 512, 512, 8};
 constexpr Form fast_dos = {4, 2, 2, 1536, 16, 8};
 
 // Every run of the form over the classes and boundary bytes, in a fixed
-// order; part k of parts takes every parts-th one.
+// order. Each is made, and visited, only where take() says so, which it is
+// asked once for each run in turn: a part of the check makes only its own.
 inline void for_each_run(const std::vector<ByteClass>& classes, const std::string& boundaries, const Form& form,
-                         const std::vector<Output>& outputs, const std::function<void(const Run&)>& visit)
+                         const std::vector<Output>& outputs, const std::function<bool()>& take,
+                         const std::function<void(const Run&)>& visit)
 {
     const std::string alphabet = samples(classes);
     const std::string texts[] = {de_bruijn(alphabet, form.order), de_bruijn(boundaries, form.boundary_order)};
-    const char* text_names[] = {"classes", "boundary bytes"};
+    const std::string text_names[] = {"de Bruijn order " + std::to_string(form.order) + " over the classes",
+                                      "de Bruijn order " + std::to_string(form.boundary_order) +
+                                          " over the boundary bytes"};
     Run r;
     auto padded = [](size_t offset, const std::string& text) { return std::string(offset, 'x') + text; };
     for (int t = 0; t < 2; t++) {
-        std::string order = std::to_string(t == 0 ? form.order : form.boundary_order);
         for (Output out : outputs) {
             size_t offsets = out == Output::file ? form.offsets : form.device_offsets;
-            for (size_t o = 0; o < offsets; o++) {
-                r = {padded(o, texts[t]), {512}, out,
-                     "de Bruijn order " + order + " over the " + text_names[t] + ", offset " + std::to_string(o)};
-                visit(r);
-            }
+            for (size_t o = 0; o < offsets; o++)
+                if (take()) {
+                    r = {padded(o, texts[t]), {512}, out, text_names[t] + ", offset " + std::to_string(o)};
+                    visit(r);
+                }
         }
         // Reads that split every word at every byte.
         for (size_t piece : {1, 3, 7, 511})
-            for (size_t o = 0; o < piece && o < form.offsets; o++) {
-                r = {padded(o, texts[t]), {piece}, Output::file,
-                     "de Bruijn order " + order + " over the " + text_names[t] + ", offset " + std::to_string(o) +
-                         ", reads of " + std::to_string(piece)};
-                visit(r);
-            }
+            for (size_t o = 0; o < piece && o < form.offsets; o++)
+                if (take()) {
+                    r = {padded(o, texts[t]), {piece}, Output::file,
+                         text_names[t] + ", offset " + std::to_string(o) + ", reads of " + std::to_string(piece)};
+                    visit(r);
+                }
         for (int seed = 1; seed <= form.random_seeds; seed++) {
+            if (!take())
+                continue;
             uint32_t x = static_cast<uint32_t>(seed) * 2654435761u;
-            r = {padded(static_cast<size_t>(seed), texts[t]), {}, Output::file, ""};
+            r = {padded(static_cast<size_t>(seed), texts[t]), {}, Output::file,
+                 text_names[t] + " in random pieces, seed " + std::to_string(seed)};
             for (size_t got = 0; got < r.input.size(); got += r.pieces.back()) {
                 x = x * 1103515245u + 12345u;
                 r.pieces.push_back(1 + (x >> 16) % 600);
             }
-            r.what = "de Bruijn order " + order + " over the " + text_names[t] + " in random pieces, seed " +
-                     std::to_string(seed);
             visit(r);
         }
     }
     // Ctrl-Z after every short word, at every offset: the input ends there,
     // and what follows, past the end of that read, is never read.
     for (const std::string& w : words_up_to(alphabet, form.ctrl_z_words))
-        for (size_t o = 0; o < 512 && o < form.offsets; o++) {
-            r = {padded(o, w) + '\x1a', {512}, Output::file,
-                 "a Ctrl-Z after \"" + w + "\" at offset " + std::to_string(o)};
-            r.input += std::string(512 - r.input.size() % 512 + 1, '#');
-            visit(r);
-        }
+        for (size_t o = 0; o < 512 && o < form.offsets; o++)
+            if (take()) {
+                r = {padded(o, w) + '\x1a', {512}, Output::file,
+                     "a Ctrl-Z after \"" + w + "\" at offset " + std::to_string(o)};
+                r.input += std::string(512 - r.input.size() % 512 + 1, '#');
+                visit(r);
+            }
     // A run of each class longer than a chunk, on its own and in a number.
     std::string runs;
     for (char c : alphabet)
         runs += std::string(200, c) + '#' + std::string(200, c) + "x";
-    for (size_t o = 0; o < 128 && o < form.offsets; o++) {
-        r = {padded(o, runs), {512}, Output::file, "runs of each class, offset " + std::to_string(o)};
-        visit(r);
-    }
+    for (size_t o = 0; o < 128 && o < form.offsets; o++)
+        if (take()) {
+            r = {padded(o, runs), {512}, Output::file, "runs of each class, offset " + std::to_string(o)};
+            visit(r);
+        }
 }
 
 // The reads a run must make: each read brings what its piece allows, and
@@ -340,9 +346,8 @@ inline int check_all(const char* name, const std::vector<ByteClass>& classes, Co
     if (!classes_hold(name, classes, compares))
         return 1;
     unsigned long long count = 0, index = 0, faults = 0, bytes = 0;
-    for_each_run(classes, boundaries, o.form, outputs, [&](const Run& r) {
-        if (index++ % static_cast<unsigned long long>(o.parts) != static_cast<unsigned long long>(o.part))
-            return;
+    auto in_this_part = [&] { return index++ % static_cast<unsigned>(o.parts) == static_cast<unsigned>(o.part); };
+    for_each_run(classes, boundaries, o.form, outputs, in_this_part, [&](const Run& r) {
         count++;
         bytes += r.input.size();
         std::string fault = fault_in(r, run(r), model(r.input));
