@@ -1,35 +1,35 @@
 #!/bin/sh
 # uninstall_test.sh BUILD README: installs from one build into a prefix,
 # into the same prefix again, into a relative prefix from another folder,
-# into a second prefix, and into prefixes named with a ';', a space and a
-# newline (which is not recorded, and said so), with a package made from the same build in
-# between (whose staging install rewrites CMake's own manifest, and must
-# not be recorded). A program
-# of another's is then put in a folder that an install made. The README's
-# uninstall, its own text, run from yet another folder, must remove
-# everything the installs put in place and the folders they made, and
-# nothing else. The build's own record of an earlier install is put back
-# afterwards.
+# into a second prefix and into one named with a space, with a package
+# made from the same build in between (whose staging install must leave
+# the manifest as it was). Installs into prefixes named with a ';', a
+# newline or a bracket, which the manifest cannot hold, are refused before
+# anything is put in place. A program of another's is then put in a folder
+# that an install made. The README's uninstall, its own text, run from yet
+# another folder, must remove everything the installs put in place and the
+# folders they made, and nothing else. The build's own manifest of an
+# earlier install is put back afterwards.
 set -eu
 build=$(cd "$1" && pwd)
 readme=$2
 work=$(mktemp -d)
 export TMPDIR="$work"  # what the tools it runs leave there goes with it
 saved=""
-[ -f "$build/uninstall.txt" ] && { saved=$work/saved; cp "$build/uninstall.txt" "$saved"; }
+[ -f "$build/install_manifest.txt" ] && { saved=$work/saved; cp "$build/install_manifest.txt" "$saved"; }
 cleanup() {
-  if [ -n "$saved" ]; then cp "$saved" "$build/uninstall.txt"; else rm -f "$build/uninstall.txt"; fi
+  if [ -n "$saved" ]; then cp "$saved" "$build/install_manifest.txt"; else rm -f "$build/install_manifest.txt"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
-rm -f "$build/uninstall.txt"
+rm -f "$build/install_manifest.txt"
 
-# The README's uninstall: the code block that reads build/uninstall.txt.
-uninstall=$(awk '/^```/ {if (inside && block ~ /< build\/uninstall.txt/) {printf "%s", block; exit}
+# The README's uninstall: the code block that reads build/install_manifest.txt.
+uninstall=$(awk '/^```/ {if (inside && block ~ /< build\/install_manifest.txt/) {printf "%s", block; exit}
                          inside = !inside; block = ""; next}
                  inside {block = block $0 "\n"}' "$readme")
 case $uninstall in
-  *uninstall.txt*) ;;
+  *install_manifest.txt*) ;;
   *) echo "no uninstall found in $readme"; exit 1 ;;
 esac
 
@@ -38,39 +38,37 @@ prefix=$work/home/local
 cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake --install "$build" --prefix "$prefix" >/dev/null
 (cd "$work/elsewhere" && cmake --install "$build" --prefix rel >/dev/null)
-cp "$build/uninstall.txt" "$work/before-package"
+cp "$build/install_manifest.txt" "$work/before-package"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null 2>&1 ||
   { echo "cpack failed"; exit 1; }
-# The package's staging install is no install of the user's: the record
+# The package's staging install is no install of the user's: the manifest
 # must not name its files, neither where they were staged nor where the
 # package will put them.
-if ! cmp -s "$work/before-package" "$build/uninstall.txt"; then
-  echo "the package's staging install is in the uninstall record:"
-  diff "$work/before-package" "$build/uninstall.txt"; exit 1
+if ! cmp -s "$work/before-package" "$build/install_manifest.txt"; then
+  echo "the package's staging install is in the manifest:"
+  diff "$work/before-package" "$build/install_manifest.txt"; exit 1
 fi
 cmake --install "$build" --prefix "$work/home/other" >/dev/null
-# Prefixes whose names hold a ';' and a space: the record must hold those
-# paths whole. Where the ';' would split one, files of another's stand.
-cmake --install "$build" --prefix "$work/home/semi;colon" >/dev/null
 cmake --install "$build" --prefix "$work/home/sp ace" >/dev/null
+# Where a ';' or a newline would split a path, files of another's stand.
 echo mine >"$work/home/semi"
 mkdir -p "$work/run/colon/bin" && echo mine >"$work/run/colon/bin/hexsuf"
-# A prefix whose name holds a newline cannot be a line of the record: the
-# install says so and leaves the record as it was. Where the newline would
-# split its paths, files of another's stand.
-newline="$work/home/new
-line"
-cp "$build/uninstall.txt" "$work/before-newline"
-said=$(cmake --install "$build" --prefix "$newline" 2>&1 >/dev/null)
-# CMake folds a warning's lines where the paths make them long.
-echo "$said" | tr -s ' \n' '  ' | grep -q 'not recorded.*the prefix holds a newline' ||
-  { echo "an install into a prefix with a newline did not say that it is not recorded: $said"; exit 1; }
-cmp -s "$work/before-newline" "$build/uninstall.txt" ||
-  { echo "a prefix with a newline is in the record:"; diff "$work/before-newline" "$build/uninstall.txt"; exit 1; }
-rm -rf "$newline"
 echo mine >"$work/home/new"
 mkdir -p "$work/run/line/bin" && echo mine >"$work/run/line/bin/hexsuf"
-for p in "$prefix" "$work/elsewhere/rel" "$work/home/other" "$work/home/semi;colon" "$work/home/sp ace"; do
+cp "$build/install_manifest.txt" "$work/before-refused"
+for refused in "$work/home/semi;colon" "$work/home/new
+line" "$work/home/br[acket"; do
+  if said=$(cmake --install "$build" --prefix "$refused" 2>&1); then
+    echo "an install into \"$refused\" went ahead: $said"; exit 1
+  fi
+  # CMake folds an error's lines where the paths make them long.
+  echo "$said" | tr -s ' \n' '  ' | grep -q 'not installed into .*cannot hold a path with' ||
+    { echo "the install into \"$refused\" did not say why it was refused: $said"; exit 1; }
+  [ ! -e "$refused" ] || { echo "the refused install made \"$refused\""; exit 1; }
+  cmp -s "$work/before-refused" "$build/install_manifest.txt" ||
+    { echo "a refused install changed the manifest:"; diff "$work/before-refused" "$build/install_manifest.txt"; exit 1; }
+done
+for p in "$prefix" "$work/elsewhere/rel" "$work/home/other" "$work/home/sp ace"; do
   [ -x "$p/bin/hexsuf" ] || { echo "nothing installed in $p"; exit 1; }
 done
 echo mine >"$prefix/bin/another-program"
