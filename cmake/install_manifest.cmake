@@ -13,8 +13,9 @@
 
 # Before anything is put in place: refuses such a prefix, and notes which
 # of the folders that the install puts files in (given relative to the
-# prefix), and of their parents up to the prefix, do not exist yet.
+# prefix), and of their parents, do not exist yet.
 function(hexsuf_install_begin)
+  # A relative --prefix is taken from the folder the install runs in.
   get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
   if(NOT "$ENV{DESTDIR}" STREQUAL "")
     return()
@@ -51,10 +52,7 @@ function(hexsuf_install_end manifest)
     endforeach()
   endif()
   if("$ENV{DESTDIR}" STREQUAL "")
-    foreach(path IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-      get_filename_component(path "${path}" ABSOLUTE)
-      list(APPEND files "${path}")
-    endforeach()
+    list(APPEND files ${CMAKE_INSTALL_MANIFEST_FILES})
     get_property(new GLOBAL PROPERTY hexsuf_new_dirs)
     list(APPEND dirs ${new})
   endif()
